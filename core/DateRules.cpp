@@ -1,0 +1,64 @@
+#include "core/DateRules.h"
+
+#include <utility>
+
+namespace {
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The day after a valid date, at 00:00; invalid after 31.12.9999.
+DateValue NextDay(const DateValue& date)
+{
+    static constexpr int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int y = date.GetYear();
+    const int m = date.GetMonth();
+    const int d = date.GetDay();
+    DateValue next;
+    if (m == 12 && d == 31)
+        next.SetDateTime(y + 1, 1, 1, 0, 0, 0);
+    else if (m == 2 && d == 28 && IsLeapYear(y))
+        next.SetDateTime(y, 2, 29, 0, 0, 0);
+    else if (d < kMonthLength[m - 1])
+        next.SetDateTime(y, m, d + 1, 0, 0, 0);
+    else
+        next.SetDateTime(y, m + 1, 1, 0, 0, 0);
+    return next;
+}
+
+}  // namespace
+
+std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate,
+                           const DateValue& now)
+{
+    DateValue old = ParseDate(oldText);
+    // With the time of now, "earlier than now" means "before today".
+    if (old.GetStatus() == DateValue::valid)
+        old.SetDateTime(old.GetYear(), old.GetMonth(), old.GetDay(), now.GetHour(),
+                        now.GetMinute(), now.GetSecond());
+    if (old.GetStatus() != DateValue::valid)
+        throw DateTextError(oldText);
+
+    const DateValue next = old < now ? now : NextDay(old);
+    if (next.GetStatus() != DateValue::valid)
+        throw DateTextError(oldText);
+
+    *oldDate = old;
+    *newDate = next;
+    return next.Format(kDateFormat);
+}
+
+std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate)
+{
+    return ComputeNewDate(std::move(oldText), oldDate, newDate, DateValue::Now());
+}
+
+std::string GivenNewDate(const std::string& oldText, const DateValue& given, DateValue* oldDate,
+                         DateValue* newDate)
+{
+    *oldDate = ParseDate(oldText);
+    *newDate = given;
+    return given.Format(kDateFormat);
+}

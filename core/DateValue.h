@@ -1,0 +1,86 @@
+#pragma once
+// A date and time in the OLE Automation convention: whole days since
+// 30 December 1899 and the time of day as the fraction, with a status for
+// values that are not dates. The conversions are our own, so the program
+// computes the same dates on every system.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The broken-down fields of a date, laid out as Windows' SYSTEMTIME.
+struct DateFields
+{
+    std::uint16_t wYear;
+    std::uint16_t wMonth;
+    std::uint16_t wDayOfWeek;  // 0 is Sunday
+    std::uint16_t wDay;
+    std::uint16_t wHour;
+    std::uint16_t wMinute;
+    std::uint16_t wSecond;
+    std::uint16_t wMilliseconds;
+};
+
+class DateValue
+{
+public:
+    enum DateStatus { valid = 0, invalid = 1, null = 2 };
+
+    // The zero value: 30 December 1899, 00:00, valid.
+    DateValue() = default;
+    DateValue(double dt, DateStatus status) : m_dt(dt), m_status(status) {}
+
+    // The local date and time of a moment, in seconds since 1970 (UTC), to the second.
+    static DateValue FromTime(std::int64_t seconds);
+    // The local date and time now, to the second.
+    static DateValue Now();
+
+    // Sets the value from its fields; returns the new status. Every real
+    // date of the years 100 to 9999 with a time from 00:00:00 to 23:59:59
+    // is valid; anything else (after each field is taken as a 16-bit
+    // unsigned number, so -1 is 65535) is invalid, nothing carries over.
+    DateStatus SetDateTime(int year, int month, int day, int hour, int minute, int second);
+
+    DateStatus GetStatus() const { return m_status; }
+    // The fields of the value, or -1 when it is not a valid date.
+    int GetYear() const;
+    int GetMonth() const;
+    int GetDay() const;
+    int GetHour() const;
+    int GetMinute() const;
+    int GetSecond() const;
+    // False, leaving fields untouched, when the value is not a valid date.
+    bool GetAsSystemTime(DateFields& fields) const;
+
+    // The value through a strftime pattern: empty for null, "Invalid
+    // DateTime" for a value that is not a date; at most 255 characters.
+    std::string Format(const char* pattern) const;
+
+    // Earlier than, by the linear value; the statuses are not looked at.
+    bool operator<(const DateValue& other) const;
+    // The numbers compared; the statuses are not looked at.
+    bool operator==(const DateValue& other) const { return m_dt == other.m_dt; }
+
+    double m_dt = 0.0;
+    DateStatus m_status = valid;
+};
+
+// The text form of every date of the program: dd.mm.yyyy.
+inline constexpr const char* kDateFormat = "%d.%m.%Y";
+
+// Raised for a text that is no date text; carries a copy of the text.
+class DateTextError : public std::runtime_error
+{
+public:
+    explicit DateTextError(const std::string& text);
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// Reads a date text: at least six characters, dots third and sixth; the day
+// from the first two characters, the month from the two after the first dot,
+// the year from the last four, each as atoi reads them. Raises DateTextError
+// for any other text; a date text whose numbers are no date gives an invalid value.
+DateValue ParseDate(const std::string& text);

@@ -1,0 +1,85 @@
+#include "core/Platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::intptr_t kNoHandle = -1;
+}
+
+std::int64_t CurrentTime()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+bool LocalTimeFields(std::int64_t seconds, std::tm& fields)
+{
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    return localtime_r(&moment, &fields) != nullptr;
+}
+
+std::string GetExeFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string GetSystemErrorText(unsigned code)
+{
+    if (code == 0)
+        return {};
+    return std::string(std::strerror(static_cast<int>(code))) + "\n";
+}
+
+File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
+{
+    const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw FileError(path, static_cast<unsigned>(errno));
+    m_handle = fd;
+}
+
+File::~File()
+{
+    if (m_handle != kNoHandle)
+        ::close(static_cast<int>(m_handle));
+}
+
+std::size_t File::Read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(m_handle), buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw FileError(m_path, static_cast<unsigned>(errno));
+    }
+}
+
+void File::Write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(static_cast<int>(m_handle), data, size);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(m_path, static_cast<unsigned>(errno));
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+void File::Close()
+{
+    const int fd = static_cast<int>(m_handle);
+    m_handle = kNoHandle;
+    if (fd != kNoHandle && ::close(fd) != 0)
+        throw FileError(m_path, static_cast<unsigned>(errno));
+}

@@ -1,0 +1,167 @@
+#include "core/Settings.h"
+
+#include "core/Cp1251.h"
+#include "core/Platform.h"
+
+namespace {
+
+// Reads little-endian numbers and strings from the bytes of a file, never
+// past their end.
+class ArchiveReader
+{
+public:
+    explicit ArchiveReader(std::string_view bytes) : m_bytes(bytes) {}
+
+    std::uint64_t Number(std::size_t size)
+    {
+        const std::string_view bytes = Take(size);
+        std::uint64_t value = 0;
+        for (std::size_t i = size; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        return value;
+    }
+
+    std::string_view Take(std::uint64_t size)
+    {
+        if (size > m_bytes.size() - m_position)
+            throw SettingsFormatError("the settings file ends early");
+        const std::string_view part = m_bytes.substr(m_position, static_cast<std::size_t>(size));
+        m_position += static_cast<std::size_t>(size);
+        return part;
+    }
+
+    // The stepped length prefix: a byte, else 16 bits, else 32, else 64;
+    // 0xFF 0xFFFE in front marks a UTF-16 string.
+    std::uint64_t Length(bool& utf16)
+    {
+        utf16 = false;
+        std::uint64_t length = Number(1);
+        if (length < 0xFF)
+            return length;
+        length = Number(2);
+        if (length == 0xFFFE) {
+            utf16 = true;
+            length = Number(1);
+            if (length < 0xFF)
+                return length;
+            length = Number(2);
+        }
+        if (length < 0xFFFF)
+            return length;
+        length = Number(4);
+        if (length < 0xFFFFFFFF)
+            return length;
+        length = Number(8);
+        if (length >= 0x80000000u)
+            throw SettingsFormatError("the settings file holds an impossible length");
+        return length;
+    }
+
+    std::string String()
+    {
+        bool utf16 = false;
+        const std::uint64_t length = Length(utf16);
+        std::string text;
+        if (utf16) {
+            if (length > (m_bytes.size() - m_position) / 2)
+                throw SettingsFormatError("the settings file ends early");
+            const std::string_view bytes = Take(length * 2);
+            std::u16string wide(bytes.size() / 2, u'\0');
+            for (std::size_t i = 0; i < wide.size(); ++i)
+                wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+            text = Cp1251FromUtf16(wide);
+        } else {
+            text = std::string(Take(length));
+        }
+        // The string ends at its first zero, as a C string would.
+        const auto zero = text.find('\0');
+        if (zero != std::string::npos)
+            text.resize(zero);
+        return text;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_position = 0;
+};
+
+void AppendNumber(std::string& bytes, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i, value >>= 8)
+        bytes += static_cast<char>(value & 0xFF);
+}
+
+}  // namespace
+
+std::string EncodeSettings(const Settings& settings)
+{
+    std::string bytes;
+    AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bReplace100), 4);
+    AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bReplace101), 4);
+    AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bMakeBackup), 4);
+    const std::uint64_t length = settings.m_strFolder.size();
+    if (length < 0xFF) {
+        AppendNumber(bytes, length, 1);
+    } else {
+        AppendNumber(bytes, 0xFF, 1);
+        if (length < 0xFFFE) {
+            AppendNumber(bytes, length, 2);
+        } else {
+            AppendNumber(bytes, 0xFFFF, 2);
+            if (length < 0xFFFFFFFF) {
+                AppendNumber(bytes, length, 4);
+            } else {
+                AppendNumber(bytes, 0xFFFFFFFF, 4);
+                AppendNumber(bytes, length, 8);
+            }
+        }
+    }
+    bytes += settings.m_strFolder;
+    return bytes;
+}
+
+void DecodeSettings(std::string_view bytes, Settings& settings)
+{
+    ArchiveReader archive(bytes);
+    settings.m_bReplace100 = static_cast<std::int32_t>(archive.Number(4));
+    settings.m_bReplace101 = static_cast<std::int32_t>(archive.Number(4));
+    settings.m_bMakeBackup = static_cast<std::int32_t>(archive.Number(4));
+    settings.m_strFolder = archive.String();
+}
+
+void Settings::Load(const std::string& path)
+{
+    DecodeSettings(ReadWholeFile(path), *this);
+}
+
+void Settings::Save(const std::string& path) const
+{
+    const std::string bytes = EncodeSettings(*this);
+    File file(path, File::Mode::CreateOrEmpty);
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+}
+
+void Settings::LoadOrReset(const std::string& path, const std::string& defaultFolder)
+{
+    try {
+        Load(path);
+        return;
+    } catch (...) {
+    }
+    m_bReplace100 = 1;
+    m_bReplace101 = 1;
+    m_bMakeBackup = 1;
+    m_strFolder = defaultFolder;
+    try {
+        Save(path);
+    } catch (...) {
+        // A folder without write access keeps the settings for this run only.
+    }
+}
+
+std::string SettingsPath()
+{
+    return GetExeFolder() + "Stampel.ini";
+}

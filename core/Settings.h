@@ -1,0 +1,47 @@
+#pragma once
+// The document's settings and their file "Stampel.ini" beside the program:
+// three 32-bit flags and the folder last used, in the binary archive form
+// (little-endian integers, a length-prefixed string). The given date and
+// its toggle are never kept: each run starts with now and off.
+
+#include "core/DateValue.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A settings file that ends early or holds a length it cannot have.
+class SettingsFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Settings
+{
+    std::int32_t m_bReplace100 = 1;
+    std::int32_t m_bReplace101 = 1;
+    std::int32_t m_bMakeBackup = 1;
+    std::string m_strFolder;
+    DateValue m_dtGiven = DateValue::Now();
+    std::int32_t m_bUseGivenDate = 0;
+
+    // Reads the four kept fields, in order; raises FileError or
+    // SettingsFormatError on any failure.
+    void Load(const std::string& path);
+    // Writes the four kept fields, creating or emptying the file; raises
+    // FileError on failure.
+    void Save(const std::string& path) const;
+    // Load; on any failure every kept field takes its default (the folder:
+    // defaultFolder) and the defaults are written at once, a failure to
+    // write being ignored.
+    void LoadOrReset(const std::string& path, const std::string& defaultFolder);
+};
+
+// The kept fields in the file's form, and back.
+std::string EncodeSettings(const Settings& settings);
+void DecodeSettings(std::string_view bytes, Settings& settings);
+
+// "Stampel.ini" in the program's folder.
+std::string SettingsPath();

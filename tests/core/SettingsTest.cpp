@@ -1,0 +1,231 @@
+#include "core/Platform.h"
+#include "core/Settings.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+const std::string kFlags = std::string("\x01\0\0\0\x01\0\0\0\x01\0\0\0", 12);
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int value : values)
+        bytes += static_cast<char>(value);
+    return bytes;
+}
+
+Settings Decoded(const std::string& bytes)
+{
+    Settings settings;
+    DecodeSettings(bytes, settings);
+    return settings;
+}
+
+}  // namespace
+
+TEST(SettingsFile, DefaultsBeforeLoading)
+{
+    const Settings settings;
+    EXPECT_EQ(settings.m_bReplace100, 1);
+    EXPECT_EQ(settings.m_bReplace101, 1);
+    EXPECT_EQ(settings.m_bMakeBackup, 1);
+    EXPECT_EQ(settings.m_strFolder, "");
+    EXPECT_EQ(settings.m_bUseGivenDate, 0);
+    EXPECT_EQ(settings.m_dtGiven.GetStatus(), DateValue::valid);
+}
+
+TEST(SettingsFile, EncodesFlagsAndFolderWithTheShortestPrefix)
+{
+    Settings settings;
+    settings.m_bReplace100 = 0;
+    settings.m_bReplace101 = 1;
+    settings.m_bMakeBackup = -2;
+    settings.m_strFolder = "C:\\Данные\\";
+    EXPECT_EQ(EncodeSettings(settings),
+              Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 10}) + "C:\\Данные\\");
+
+    struct Case { std::size_t length; std::string prefix; };
+    const Case cases[] = {
+        {0, Bytes({0})},
+        {254, Bytes({254})},
+        {255, Bytes({0xFF, 0xFF, 0x00})},
+        {65533, Bytes({0xFF, 0xFD, 0xFF})},
+        {65534, Bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {70000, Bytes({0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        settings.m_strFolder = std::string(c.length, 'a');
+        const std::string bytes = EncodeSettings(settings);
+        EXPECT_EQ(bytes.substr(12, c.prefix.size()), c.prefix);
+        EXPECT_EQ(bytes.size(), 12 + c.prefix.size() + c.length);
+        EXPECT_EQ(Decoded(bytes).m_strFolder, settings.m_strFolder);
+    }
+}
+
+TEST(SettingsFile, ReadsEveryPrefixForm)
+{
+    struct Case { const char* name; std::string stored; std::string folder; };
+    const Case cases[] = {
+        {"byte", Bytes({3}) + "abc", "abc"},
+        {"16 bits for a short string", Bytes({0xFF, 3, 0}) + "abc", "abc"},
+        {"32 bits", Bytes({0xFF, 0xFF, 0xFF, 3, 0, 0, 0}) + "abc", "abc"},
+        {"64 bits", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0}) + "abc",
+         "abc"},
+        {"cut at a zero byte", Bytes({5}) + std::string("ab\0cd", 5), "ab"},
+        {"bytes after the string", Bytes({2}) + "abXYZ", "ab"},
+        {"UTF-16", Bytes({0xFF, 0xFE, 0xFF, 3, 0x10, 0x04, 0x4F, 0x04, 0x5C, 0x00}), "Ая\\"},
+        {"UTF-16, 16-bit length",
+         Bytes({0xFF, 0xFE, 0xFF, 0xFF, 2, 0, 0x43, 0x00, 0x3A, 0x00}), "C:"},
+        {"UTF-16, 32-bit length",
+         Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0x01, 0x04}), "Ё"},
+        {"UTF-16 outside the code page", Bytes({0xFF, 0xFE, 0xFF, 3, 0x41, 0, 0xE4, 0, 0x3A, 0x26}),
+         "A??"},
+        {"UTF-16 cut at a zero", Bytes({0xFF, 0xFE, 0xFF, 2, 0x41, 0, 0, 0}), "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Settings settings = Decoded(Bytes({7, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}) + c.stored);
+        EXPECT_EQ(settings.m_bReplace100, 7);
+        EXPECT_EQ(settings.m_bReplace101, 0);
+        EXPECT_EQ(settings.m_bMakeBackup, 1);
+        EXPECT_EQ(settings.m_strFolder, c.folder);
+    }
+}
+
+TEST(SettingsFile, RefusesDamagedFiles)
+{
+    const std::string cases[] = {
+        kFlags.substr(0, 11),
+        kFlags,
+        kFlags + Bytes({5}) + "abc",
+        kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0, 0, 0, 0}),
+        kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                        0xFF, 0xFF, 0xFF}),
+        kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0,
+                        0}) + "abc",
+        kFlags + Bytes({0xFF, 0xFE, 0xFF, 2, 0x41, 0}),
+        kFlags + Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                        0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0x41, 0}),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_THROW(Decoded(bytes), SettingsFormatError);
+    }
+}
+
+TEST(SettingsFile, EveryCutOfAGoodFileIsRefused)
+{
+    Settings settings;
+    settings.m_strFolder = std::string(300, 'x');
+    const std::string bytes = EncodeSettings(settings);
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_THROW(Decoded(bytes.substr(0, length)), SettingsFormatError) << length;
+    EXPECT_EQ(Decoded(bytes).m_strFolder, settings.m_strFolder);
+}
+
+TEST(SettingsFile, RandomBytesGiveAFolderNoLongerThanTheFile)
+{
+    std::mt19937 random(20031506);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(random() % 40, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random() % 4 == 0 ? 0xFF : random());
+        try {
+            EXPECT_LE(Decoded(bytes).m_strFolder.size(), bytes.size());
+        } catch (const SettingsFormatError&) {
+        }
+    }
+}
+
+class SettingsOnDisk : public testing::Test
+{
+protected:
+    TempFolder folder;
+    std::string path = folder.Path("Stampel.ini");
+    std::string exeFolder = "C:\\Программы\\Штампель\\";
+};
+
+TEST_F(SettingsOnDisk, FirstStartWritesTheDefaults)
+{
+    Settings settings;
+    settings.LoadOrReset(path, exeFolder);
+    EXPECT_EQ(settings.m_strFolder, exeFolder);
+    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({static_cast<int>(exeFolder.size())}) + exeFolder);
+}
+
+TEST_F(SettingsOnDisk, AFileOfTheFlagsAloneGivesAllDefaults)
+{
+    WriteBytes(path, std::string(12, '\0'));
+    Settings settings;
+    settings.LoadOrReset(path, exeFolder);
+    EXPECT_EQ(settings.m_bReplace100, 1);
+    EXPECT_EQ(settings.m_bReplace101, 1);
+    EXPECT_EQ(settings.m_bMakeBackup, 1);
+    EXPECT_EQ(settings.m_strFolder, exeFolder);
+    EXPECT_EQ(ReadBytes(path), EncodeSettings(settings));
+}
+
+TEST_F(SettingsOnDisk, AGoodFileIsReadAndLeftAsItIs)
+{
+    const std::string stored =
+        Bytes({0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 4}) + "D:\\x" + "trailing";
+    WriteBytes(path, stored);
+    Settings settings;
+    settings.LoadOrReset(path, exeFolder);
+    EXPECT_EQ(settings.m_bReplace100, 0);
+    EXPECT_EQ(settings.m_bReplace101, 5);
+    EXPECT_EQ(settings.m_bMakeBackup, 0);
+    EXPECT_EQ(settings.m_strFolder, "D:\\x");
+    EXPECT_EQ(ReadBytes(path), stored);
+
+    settings.Save(path);
+    EXPECT_EQ(ReadBytes(path), Bytes({0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 4}) + "D:\\x");
+}
+
+TEST_F(SettingsOnDisk, AUtf16FolderIsWrittenBackInTheCodePage)
+{
+    WriteBytes(path, kFlags + Bytes({0xFF, 0xFE, 0xFF, 2, 0x14, 0x04, 0x5C, 0x00}));
+    Settings settings;
+    settings.LoadOrReset(path, exeFolder);
+    EXPECT_EQ(settings.m_strFolder, "Д\\");
+    settings.Save(path);
+    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({2}) + "Д\\");
+}
+
+TEST_F(SettingsOnDisk, AFolderOf255CharactersUsesThe16BitPrefix)
+{
+    Settings settings;
+    settings.m_strFolder = std::string(254, 'z') + "\\";
+    settings.Save(path);
+    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({0xFF, 0xFF, 0x00}) + settings.m_strFolder);
+    Settings loaded;
+    loaded.Load(path);
+    EXPECT_EQ(loaded.m_strFolder, settings.m_strFolder);
+}
+
+TEST_F(SettingsOnDisk, AnUnwritablePlaceKeepsTheDefaultsWithoutComplaint)
+{
+    const std::string nowhere = folder.Path("missing-folder/Stampel.ini");
+    Settings settings;
+    settings.m_bReplace100 = 0;
+    EXPECT_NO_THROW(settings.LoadOrReset(nowhere, exeFolder));
+    EXPECT_EQ(settings.m_bReplace100, 1);
+    EXPECT_EQ(settings.m_strFolder, exeFolder);
+    EXPECT_THROW(settings.Save(nowhere), FileError);
+    EXPECT_THROW(settings.Load(nowhere), FileError);
+}
+
+TEST(SettingsPath, IsBesideTheProgram)
+{
+    const std::string folder = GetExeFolder();
+    ASSERT_FALSE(folder.empty());
+    const char separator = folder.back();
+    EXPECT_TRUE(separator == '\\' || separator == '/');
+    EXPECT_EQ(SettingsPath(), folder + "Stampel.ini");
+}
