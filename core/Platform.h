@@ -42,8 +42,9 @@ class File
 {
 public:
     enum class Mode {
-        Read,          // an existing file
-        CreateOrEmpty  // a new file, or an existing one emptied
+        Read,           // an existing file
+        CreateOrEmpty,  // a new file, or an existing one emptied
+        CreateNew       // a new file; fails when the name is taken
     };
 
     File(const std::string& path, Mode mode);
@@ -64,3 +65,21 @@ private:
 
 // Reads a whole file into memory.
 std::string ReadWholeFile(const std::string& path);
+
+// The error code of File::Mode::CreateNew for a name that is taken.
+extern const unsigned kErrorNameTaken;
+
+// File-system steps. Each returns 0 on success, else the system's error code
+// of the failed step.
+bool PathExists(const std::string& path);
+// Turns off the read-only attribute (elsewhere: gives the owner write access).
+unsigned MakeWritable(const std::string& path);
+unsigned RemoveFile(const std::string& path);
+// A rename that never replaces: fails when the new name is taken.
+unsigned RenameFile(const std::string& from, const std::string& to);
+// A rename onto an existing file, refused, as writing into it would be, when
+// that file is read-only.
+unsigned RenameReplacing(const std::string& from, const std::string& to);
+
+// The folder part of a path, with its trailing separator; empty for a bare name.
+std::string FolderOf(const std::string& path);

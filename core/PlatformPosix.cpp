@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +40,9 @@ std::string GetSystemErrorText(unsigned code)
 
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
-    const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int flags = mode == Mode::Read            ? O_RDONLY
+                      : mode == Mode::CreateOrEmpty ? O_WRONLY | O_CREAT | O_TRUNC
+                                                    : O_WRONLY | O_CREAT | O_EXCL;
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         throw FileError(path, static_cast<unsigned>(errno));
@@ -82,4 +86,59 @@ void File::Close()
     m_handle = kNoHandle;
     if (fd != kNoHandle && ::close(fd) != 0)
         throw FileError(m_path, static_cast<unsigned>(errno));
+}
+
+const unsigned kErrorNameTaken = EEXIST;
+
+namespace {
+unsigned ErrorOf(int result)
+{
+    return result == 0 ? 0 : static_cast<unsigned>(errno);
+}
+}  // namespace
+
+bool PathExists(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+unsigned MakeWritable(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return static_cast<unsigned>(errno);
+    if (status.st_mode & S_IWUSR)
+        return 0;
+    return ErrorOf(::chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR));
+}
+
+unsigned RemoveFile(const std::string& path)
+{
+    return ErrorOf(::unlink(path.c_str()));
+}
+
+unsigned RenameFile(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return static_cast<unsigned>(errno);
+    // A file system without the no-replace rename: a link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return static_cast<unsigned>(errno);
+    return ErrorOf(::unlink(from.c_str()));
+}
+
+unsigned RenameReplacing(const std::string& from, const std::string& to)
+{
+    if (::access(to.c_str(), W_OK) != 0 && errno == EACCES)
+        return EACCES;
+    return ErrorOf(::rename(from.c_str(), to.c_str()));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

@@ -49,8 +49,11 @@ std::string GetSystemErrorText(unsigned code)
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
     const bool reading = mode == Mode::Read;
+    const DWORD disposition = reading                       ? OPEN_EXISTING
+                              : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
+                                                            : CREATE_NEW;
     HANDLE handle = CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
-                                reading ? OPEN_EXISTING : CREATE_ALWAYS,
+                                disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw FileError(path, GetLastError());
@@ -92,4 +95,54 @@ void File::Close()
     m_handle = kNoHandle;
     if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle))
         throw FileError(m_path, GetLastError());
+}
+
+const unsigned kErrorNameTaken = ERROR_FILE_EXISTS;
+
+namespace {
+unsigned ErrorOf(BOOL succeeded)
+{
+    return succeeded ? 0 : GetLastError();
+}
+}  // namespace
+
+bool PathExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+unsigned MakeWritable(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError();
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return 0;
+    return ErrorOf(SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY));
+}
+
+unsigned RemoveFile(const std::string& path)
+{
+    return ErrorOf(DeleteFileA(path.c_str()));
+}
+
+unsigned RenameFile(const std::string& from, const std::string& to)
+{
+    return ErrorOf(MoveFileA(from.c_str(), to.c_str()));
+}
+
+unsigned RenameReplacing(const std::string& from, const std::string& to)
+{
+    // Wine lets a rename replace a read-only file where Windows refuses;
+    // checking first makes both refuse.
+    const DWORD attributes = GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return ERROR_ACCESS_DENIED;
+    return ErrorOf(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
