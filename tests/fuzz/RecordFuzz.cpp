@@ -1,0 +1,72 @@
+// Any bytes as a record file: the streamed transform, fed in pieces of any
+// size, gives exactly what a plain line-list model of the rules gives; so
+// every line other than the replaced date lines comes back unchanged.
+#include "core/RecordFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const std::string kNewDate = "15.06.2003";
+
+std::string Model(std::string_view text, bool replace100, bool replace101)
+{
+    text = text.substr(0, text.find('\x1A'));
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(text);
+            break;
+        }
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(lf + 1);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 4, "$100") == 0 && replace100) {
+            if (i + 1 < lines.size())
+                lines[i + 1] = kNewDate;
+            ++i;
+        } else if (lines[i].compare(0, 4, "$101") == 0) {
+            if (replace101 && i + 1 < lines.size())
+                lines[i + 1] = kNewDate;
+            break;
+        }
+    }
+    std::string output;
+    for (const std::string& line : lines)
+        output += line + "\r\n";
+    return lines.empty() ? "\r\n" : output;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const bool replace100 = data[0] & 1;
+    const bool replace101 = data[0] & 2;
+    const std::size_t piece = data[1] % 16 + 1;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    const DateRule rule = [](const std::string&, DateValue* oldDate, DateValue* newDate) {
+        *oldDate = DateValue(1, DateValue::valid);
+        *newDate = DateValue(2, DateValue::valid);
+        return kNewDate;
+    };
+    FileDates dates;
+    std::string output;
+    RecordScanner scanner(replace100, replace101, rule, dates, output);
+    for (std::size_t i = 0; i < text.size() && !scanner.Ended(); i += piece)
+        scanner.Feed(text.substr(i, piece));
+    scanner.Finish();
+    if (output != Model(text, replace100, replace101))
+        std::abort();
+    return 0;
+}
