@@ -7,13 +7,16 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <vector>
+#include <new>
+#include <utility>
 
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kFirstChunk = 64 * 1024;
+constexpr std::size_t kLargeChunk = 1024 * 1024;
+constexpr std::size_t kLongRun = 16 * 1024;
 
 // A file of new content beside the record, named so that no search for
 // "*.rla" ever finds it, and deleted unless it was put in place.
@@ -22,7 +25,8 @@ class TemporaryFile
 public:
     explicit TemporaryFile(const std::string& folder)
     {
-        std::random_device random;
+        // Seeded once: a random device per file would cost system calls.
+        static std::mt19937 random{std::random_device{}()};
         for (int attempt = 0;; ++attempt) {
             char name[32];
             std::snprintf(name, sizeof name, "~stampel-%08x.tmp", static_cast<unsigned>(random()));
@@ -59,6 +63,54 @@ private:
     std::optional<File> m_file;
     bool m_placed = false;
 };
+
+// Memory that starts at a page boundary.
+class PageBuffer
+{
+public:
+    explicit PageBuffer(std::size_t size)
+        : m_data(static_cast<char*>(::operator new[](size, kPage)))
+    {
+    }
+    ~PageBuffer() { ::operator delete[](m_data, kPage); }
+    PageBuffer(PageBuffer&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
+    PageBuffer& operator=(PageBuffer&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        return *this;
+    }
+    char* Data() { return m_data; }
+
+private:
+    static constexpr std::align_val_t kPage{4096};
+    char* m_data;
+};
+
+// Whether an LF stands after a byte other than CR (the first byte's
+// predecessor given apart). Branch-free over blocks of 64 bytes, so that the
+// compiler can use vector instructions: this is the one loop that sees every
+// byte of a large record.
+bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    if (size == 0)
+        return false;
+    if (p[0] == '\n' && !afterCR)
+        return true;
+    std::size_t i = 1;
+    for (; i + 64 <= size; i += 64) {
+        unsigned lone = 0;
+        for (std::size_t k = 0; k < 64; ++k)
+            lone |= static_cast<unsigned>(p[i + k] == '\n') & static_cast<unsigned>(p[i + k - 1] != '\r');
+        if (lone)
+            return true;
+    }
+    for (; i < size; ++i)
+        if (p[i] == '\n' && p[i - 1] != '\r')
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -109,6 +161,10 @@ void RecordScanner::Feed(std::string_view bytes)
         }
     }
     while (!bytes.empty()) {
+        if (m_phase == Phase::Copy) {
+            CopyRest(bytes);
+            return;
+        }
         const void* found = std::memchr(bytes.data(), '\n', bytes.size());
         if (!found) {
             if (bytes.back() == '\r') {
@@ -126,13 +182,50 @@ void RecordScanner::Feed(std::string_view bytes)
     }
 }
 
+// Past the scan only the line ends change: a lone LF becomes CR LF, so most
+// of the bytes go out in long runs, without looking at lines one by one.
+void RecordScanner::CopyRest(std::string_view bytes)
+{
+    m_lineOpen = bytes.back() != '\n';
+    if (!HasLoneLineFeed(bytes, m_copyAfterCR)) {
+        m_copyAfterCR = bytes.back() == '\r';
+        PutRun(bytes);
+        return;
+    }
+    std::size_t runStart = 0;
+    for (std::size_t at = 0;;) {
+        const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+        if (!found)
+            break;
+        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        const bool afterCR = lf > 0 ? bytes[lf - 1] == '\r' : m_copyAfterCR;
+        if (!afterCR) {
+            PutRun(bytes.substr(runStart, lf - runStart));
+            m_output += '\r';
+            runStart = lf;
+        }
+        at = lf + 1;
+    }
+    PutRun(bytes.substr(runStart));
+    m_copyAfterCR = bytes.back() == '\r';
+}
+
+void RecordScanner::PutRun(std::string_view run)
+{
+    if (m_runWriter && run.size() >= kLongRun)
+        m_runWriter(run);
+    else
+        m_output.append(run);
+}
+
 void RecordScanner::Finish()
 {
     if (m_pendingCR) {
         m_pendingCR = false;
         Bytes("\r");
     }
-    // A last line without its line end is a line all the same.
+    // A last line without its line end is a line all the same (a last CR
+    // stays in it).
     if (m_lineOpen)
         LineEnd();
     // Even a file of no lines gets its one line end.
@@ -223,6 +316,7 @@ void RecordScanner::LineEnd()
     }
 }
 
+
 std::string BackupPath(const std::string& path)
 {
     return path.substr(0, path.size() < 3 ? 0 : path.size() - 3) + "bak";
@@ -249,16 +343,31 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         File source(path, File::Mode::Read);
         TemporaryFile target(FolderOf(path));
         std::string output;
-        output.reserve(2 * kChunk);
+        output.reserve(kFirstChunk + kFirstChunk / 8);
         RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                               output);
-        std::vector<char> buffer(kChunk);
+        scanner.SetRunWriter([&](std::string_view run) {
+            target.Content().Write(output.data(), output.size());
+            output.clear();
+            target.Content().Write(run.data(), run.size());
+        });
+        // Small records fit a small buffer; a large one gets a larger buffer
+        // once the first read shows it, for fewer system calls. Not
+        // zero-filled: the read fills what is used. Page-aligned: a run of
+        // unchanged bytes keeps its offset in the new file, and the system
+        // copies it several times faster when the memory is aligned the same.
+        std::size_t chunk = kFirstChunk;
+        PageBuffer buffer(chunk);
         while (!scanner.Ended()) {
-            const std::size_t got = source.Read(buffer.data(), buffer.size());
+            const std::size_t got = source.Read(buffer.Data(), chunk);
             if (got == 0)
                 break;
-            scanner.Feed(std::string_view(buffer.data(), got));
-            if (output.size() >= kChunk) {
+            scanner.Feed(std::string_view(buffer.Data(), got));
+            if (got == chunk && chunk < kLargeChunk) {
+                chunk = kLargeChunk;
+                buffer = PageBuffer(chunk);
+            }
+            if (output.size() >= chunk) {
                 target.Content().Write(output.data(), output.size());
                 output.clear();
             }

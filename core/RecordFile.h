@@ -76,6 +76,11 @@ public:
     RecordScanner(bool replace100, bool replace101, const DateRule& rule, FileDates& dates,
                   std::string& output);
 
+    // Where long runs of unchanged bytes go, instead of being copied into the
+    // output first; it must write out the output gathered so far, then the run.
+    using RunWriter = std::function<void(std::string_view run)>;
+    void SetRunWriter(RunWriter writer) { m_runWriter = std::move(writer); }
+
     // The next bytes of the file, in order. A Ctrl+Z ends the input: it and
     // everything after it is ignored, and Ended() tells the caller to stop reading.
     void Feed(std::string_view bytes);
@@ -94,6 +99,8 @@ private:
 
     void Bytes(std::string_view bytes);
     void LineEnd();
+    void CopyRest(std::string_view bytes);
+    void PutRun(std::string_view run);
     void DecideMarker();
 
     bool m_replace100;
@@ -101,6 +108,7 @@ private:
     const DateRule& m_rule;
     FileDates& m_dates;
     std::string& m_output;
+    RunWriter m_runWriter;
 
     Phase m_phase = Phase::LineStart;
     Attribute m_next = Attribute::None;     // whose date line follows the current line
@@ -109,6 +117,7 @@ private:
     std::string m_line;  // the start of the current line, or the whole date line
     bool m_lineOpen = false;
     bool m_pendingCR = false;
+    bool m_copyAfterCR = false;  // the last byte copied past the scan was a CR
     bool m_ended = false;
     std::size_t m_lines = 0;
 };

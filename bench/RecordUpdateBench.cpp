@@ -1,0 +1,221 @@
+// Benchmarks of the record update, printing ratios measured in one run.
+//
+//   record_update_bench many [FOLDER]   10,000 records of 2 to 8 KB, backups on:
+//       our update against a floor that makes the same system calls without
+//       parsing, and against sed -i.bak doing the given-date replacement,
+//       run once over all files (through xargs) and once per file.
+//   record_update_bench big [FOLDER]    one record of 1 GiB: throughput
+//       against cp, and the peak resident memory of the update.
+// FOLDER defaults to a folder in /dev/shm: in memory, the figures show the
+// work of the programs rather than the state of the disk's write-back.
+#include "core/DateRules.h"
+#include "core/Platform.h"
+#include "core/RecordFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string MakeRecord(std::mt19937& random, std::size_t size)
+{
+    std::string text = "$001  Вид документа\r\nПриказ\r\n$100  Дата ввода/изменения\r\n"
+                       "01.02.2003\r\n$101  Дата ввода текста\r\n28.01.2003\r\n";
+    while (text.size() < size) {
+        text += "$" + std::to_string(200 + random() % 700) + "  Реквизит\r\n";
+        text += std::string(20 + random() % 60, static_cast<char>('a' + random() % 26)) + "\r\n";
+    }
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    File file(path, File::Mode::CreateOrEmpty);
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+}
+
+void Run(const std::string& command)
+{
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+// The same system calls as our update, without looking at a byte.
+void FloorUpdate(const std::string& path)
+{
+    static std::vector<char> buffer(64 * 1024);
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string temp = FolderOf(path) + "~floor.tmp";
+    const int target = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ssize_t got;
+    while ((got = ::read(source, buffer.data(), buffer.size())) > 0)
+        if (::write(target, buffer.data(), static_cast<std::size_t>(got)) != got)
+            std::exit(1);
+    ::close(target);
+    ::close(source);
+    const std::string backup = BackupPath(path);
+    struct stat status;
+    if (::lstat(backup.c_str(), &status) == 0)
+        ::unlink(backup.c_str());
+    if (RenameFile(path, backup) != 0 || RenameFile(temp, path) != 0)
+        std::exit(1);
+}
+
+int Many(const fs::path& root)
+{
+    constexpr int kFiles = 10000;
+    std::mt19937 random(42);
+    std::vector<std::string> records;
+    for (int i = 0; i < kFiles; ++i)
+        records.push_back(MakeRecord(random, 2048 + random() % 6144));
+
+    const auto prepare = [&](const std::string& name) {
+        const fs::path folder = root / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        for (int i = 0; i < kFiles; ++i) {
+            paths.push_back((folder / ("r" + std::to_string(i) + ".rla")).string());
+            WriteFile(paths.back(), records[static_cast<std::size_t>(i)]);
+        }
+        Run("sync");
+        return paths;
+    };
+
+    Settings settings;
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven.SetDateTime(2004, 1, 1, 0, 0, 0);
+    const DateRule rule = ChooseDateRule(settings);
+
+    double ours = 1e9, floor = 1e9, sed = 1e9, sedPerFile = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto paths = prepare("ours");
+        ours = std::min(ours, Seconds([&] {
+            for (const std::string& path : paths)
+                UpdateRecordFile(path, settings, rule);
+        }));
+        paths = prepare("floor");
+        floor = std::min(floor, Seconds([&] {
+            for (const std::string& path : paths)
+                FloorUpdate(path);
+        }));
+        prepare("sed");
+        const std::string folder = (root / "sed").string();
+        sed = std::min(sed, Seconds([&] {
+            Run("cd '" + folder + "' && find . -name '*.rla' -print0 | xargs -0 sed -i.bak "
+                "'/^\\$10[01]/{n;s/.*/01.01.2004\\r/}'");
+        }));
+    }
+    prepare("sed");
+    sedPerFile = Seconds([&] {
+        // A process per file costs milliseconds: 1,000 files, counted ten times.
+        Run("cd '" + (root / "sed").string() + "' && for f in r?.rla r??.rla r???.rla; do "
+            "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' \"$f\"; done");
+    }) * 10;
+    fs::remove_all(root / "ours");
+    fs::remove_all(root / "floor");
+    fs::remove_all(root / "sed");
+    std::printf("10,000 records of 2-8 KB, backups on (best of 3):\n");
+    std::printf("  ours %.3f s, floor %.3f s, sed -i.bak %.3f s (once per file: %.3f s)\n", ours,
+                floor, sed, sedPerFile);
+    std::printf("  ours / floor = %.2f (goal 1.15 or lower)\n", ours / floor);
+    std::printf("  sed / floor  = %.2f\n", sed / floor);
+    std::printf("  sed / ours   = %.2f, once per file %.2f (goal 2 or higher)\n", sed / ours,
+                sedPerFile / ours);
+    return 0;
+}
+
+int Big(const fs::path& root)
+{
+    fs::create_directories(root);
+    const std::string path = (root / "big.rla").string();
+    const std::string copy = (root / "big-copy.rla").string();
+    {
+        std::mt19937 random(7);
+        File file(path, File::Mode::CreateOrEmpty);
+        std::string block = MakeRecord(random, 1 << 20);
+        // The date lines come first; then a mebibyte of attribute lines again and again.
+        std::string tail = block.substr(block.find("28.01.2003\r\n") + 12);
+        file.Write(block.data(), block.size());
+        for (std::size_t written = block.size(); written < (std::size_t{1} << 30);
+             written += tail.size())
+            file.Write(tail.data(), tail.size());
+        file.Close();
+    }
+    const double bytes = static_cast<double>(fs::file_size(path));
+    Run("sync");
+
+    double cp = 1e9, ours = 1e9;
+    long peakKiB = 0;
+    for (int round = 0; round < 3; ++round) {
+        fs::remove(copy);
+        Run("cat '" + path + "' > /dev/null");
+        cp = std::min(cp, Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
+        fs::remove(copy);
+        Run("sync");
+        // The update runs in a child of its own, so its peak memory is its alone.
+        double seconds = 0;
+        seconds = Seconds([&] {
+            const pid_t child = fork();
+            if (child == 0) {
+                Settings settings;
+                settings.m_bMakeBackup = 0;
+                UpdateRecordFile(path, settings, ChooseDateRule(settings));
+                _exit(0);
+            }
+            int status = 0;
+            struct rusage usage{};
+            wait4(child, &status, 0, &usage);
+            peakKiB = std::max(peakKiB, usage.ru_maxrss);
+        });
+        ours = std::min(ours, seconds);
+        Run("sync");
+    }
+    fs::remove(path);
+    fs::remove(copy);
+    std::printf("One record of %.0f MiB (best of 3):\n", bytes / (1 << 20));
+    std::printf("  cp %.3f s (%.0f MiB/s), ours %.3f s (%.0f MiB/s)\n", cp, bytes / cp / (1 << 20),
+                ours, bytes / ours / (1 << 20));
+    std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher)\n", cp / ours);
+    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n", peakKiB / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const fs::path memory = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path root = argc > 2 ? fs::path(argv[2]) : memory / "stampel-bench";
+    std::printf("measured in %s\n", root.c_str());
+    if (mode == "many")
+        return Many(root);
+    if (mode == "big")
+        return Big(root);
+    std::fprintf(stderr, "usage: record_update_bench many|big [FOLDER]\n");
+    return 2;
+}
