@@ -1,40 +1,102 @@
-// Until the real main frame lands, the program shows an empty window under
-// its own name, so that the build and the run command can be tried.
-#include <windows.h>
+#include "app/StampelApp.h"
 
-namespace {
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/Messages.h"
+#include "core/Platform.h"
+#include "doc/StampelDoc.h"
+#include "res/resource.h"
 
-LRESULT CALLBACK PlaceholderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+#include <commctrl.h>
+
+CStampelApp::CStampelApp() = default;
+
+CStampelApp::~CStampelApp()
 {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    ExitInstance();
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+bool CStampelApp::InitInstance()
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = PlaceholderProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "StampelPlaceholder";
-    if (!RegisterClassA(&wc))
-        return 1;
-    HWND frame = CreateWindowExA(0, wc.lpszClassName, "Штампель", WS_OVERLAPPEDWINDOW,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, 640, 400, nullptr, nullptr,
-                                 instance, nullptr);
-    if (!frame)
-        return 1;
-    ShowWindow(frame, show);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    // The common controls first: every window after this may use them.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES |
+                                                          ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    if (!OnFileNew())
+        return false;
+
+    // A file named on the command line has nothing to give the document, but
+    // one that cannot be opened ends the start, as opening a document would.
+    for (const std::string& argument : m_arguments) {
+        if (argument.empty() || argument[0] == '/' || argument[0] == '-')
+            continue;
+        try {
+            File file(argument, File::Mode::Read);
+        } catch (const FileError& error) {
+            AppMessageBox(FormatText("Не удаётся открыть файл %s.\n%s", argument.c_str(),
+                                     GetSystemErrorText(error.Code()).c_str()));
+            ExitInstance();
+            return false;
+        }
+        break;
     }
-    return 0;
+
+    ShowWindow(m_frame->Handle(), SW_SHOW);
+    UpdateWindow(m_frame->Handle());
+    return true;
+}
+
+bool CStampelApp::OnFileNew()
+{
+    m_document = std::make_unique<CStampelDoc>();
+    m_frame = std::make_unique<CMainFrame>(*m_document);
+    SetMainWindow(m_frame.get());
+    if (!m_frame->LoadFrame()) {
+        ExitInstance();
+        return false;
+    }
+    return true;
+}
+
+void CStampelApp::ExitInstance()
+{
+    SetMainWindow(nullptr);
+    if (m_frame && m_frame->Handle())
+        DestroyWindow(m_frame->Handle());
+    m_frame.reset();
+    m_document.reset();
+}
+
+bool CStampelApp::OnCommand(UINT id)
+{
+    switch (id) {
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        return true;
+    case ID_APP_EXIT:
+        if (m_frame && m_frame->Handle())
+            PostMessageA(m_frame->Handle(), WM_CLOSE, 0, 0);
+        return true;
+    case ID_FILE_NEW:
+        return true;  // the one document exists from the start
+    }
+    return false;
+}
+
+bool CStampelApp::OnUpdateCommand(CommandState& state)
+{
+    switch (state.Id()) {
+    case ID_APP_ABOUT:
+    case ID_APP_EXIT:
+    case ID_FILE_NEW:
+        return true;
+    }
+    return false;
+}
+
+void CStampelApp::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
 }

@@ -1,0 +1,510 @@
+#include "app/MainFrame.h"
+
+#include "app/Messages.h"
+#include "doc/StampelDoc.h"
+#include "res/resource.h"
+#include "view/StampelView.h"
+#include "win/Application.h"
+
+#include <commctrl.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT kHelpDisplayTopic = 0x0000;  // HH_DISPLAY_TOPIC, HH_HELP_FINDER
+constexpr UINT kHelpContext = 0x000F;       // HH_HELP_CONTEXT
+constexpr DWORD_PTR kHelpBaseCommand = 0x10000;
+
+const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+const int kIndicatorKeys[] = {0, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+std::string AfterFirstLine(const std::string& text)
+{
+    const auto newline = text.find('\n');
+    return newline == std::string::npos ? std::string() : text.substr(newline + 1);
+}
+
+// The toolbar's command ids from its resource: 0 stands for a separator.
+std::vector<UINT> ToolbarCommands()
+{
+    std::vector<UINT> ids;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                MAKEINTRESOURCEA(RT_TOOLBAR_LIST));
+    if (!found)
+        return ids;
+    const auto* words = static_cast<const WORD*>(LockResource(LoadResource(instance, found)));
+    if (!words || SizeofResource(instance, found) < 8 || words[0] != 1)
+        return ids;
+    const WORD count = words[3];
+    if (SizeofResource(instance, found) < 8u + 2u * count)
+        return ids;
+    ids.assign(words + 4, words + 4 + count);
+    return ids;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CStampelDoc& document) : m_document(document) {}
+
+CMainFrame::~CMainFrame()
+{
+    if (m_accelerators)
+        DestroyAcceleratorTable(m_accelerators);
+}
+
+std::string CMainFrame::HelpFilePath()
+{
+    char path[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string help(path);
+    const auto dot = help.rfind('.');
+    const auto backslash = help.rfind('\\');
+    if (dot != std::string::npos && (backslash == std::string::npos || dot > backslash))
+        help.resize(dot);
+    return help + ".CHM";
+}
+
+void CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
+{
+    static const std::string title = LoadResourceString(AFX_IDS_APP_TITLE);
+    // The caption is the application title and nothing is ever added to it.
+    cs.lpszName = title.c_str();
+    cs.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    cs.hMenu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+bool CMainFrame::LoadFrame()
+{
+    const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + 760, CW_USEDEFAULT + 480};
+    if (!Create(0, "", 0, place, nullptr, 0))
+        return false;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    SendMessageA(m_hwnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                                     IMAGE_ICON, 32, 32, 0)));
+    SendMessageA(m_hwnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                                     IMAGE_ICON, 16, 16, 0)));
+    m_view = std::make_unique<CStampelView>(m_document);
+    if (!m_view->Create(m_hwnd, AFX_IDW_PANE_FIRST))
+        return false;
+    m_view->OnInitialUpdate();
+    RecalcLayout();
+    SetFocus(m_view->Handle());
+    return true;
+}
+
+int CMainFrame::OnCreate()
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    m_wndToolBar = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
+                                   WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP,
+                                   0, 0, 0, 0, m_hwnd,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_TOOLBAR)),
+                                   instance, nullptr);
+    if (!m_wndToolBar)
+        return -1;
+    SendMessageA(m_wndToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
+    const std::vector<UINT> commands = ToolbarCommands();
+    if (commands.empty())
+        return -1;
+    std::vector<TBBUTTON> buttons;
+    int image = 0;
+    for (UINT id : commands) {
+        TBBUTTON button = {};
+        button.idCommand = static_cast<int>(id);
+        button.fsState = TBSTATE_ENABLED;
+        button.fsStyle = id ? BTNS_BUTTON : BTNS_SEP;
+        button.iBitmap = id ? image++ : 0;
+        buttons.push_back(button);
+    }
+    TBADDBITMAP bitmap = {instance, IDR_MAINFRAME};
+    if (SendMessageA(m_wndToolBar, TB_ADDBITMAP, static_cast<WPARAM>(image),
+                     reinterpret_cast<LPARAM>(&bitmap)) < 0 ||
+        !SendMessageA(m_wndToolBar, TB_ADDBUTTONSA, buttons.size(),
+                      reinterpret_cast<LPARAM>(buttons.data())))
+        return -1;
+    SendMessageA(m_wndToolBar, TB_AUTOSIZE, 0, 0);
+
+    m_wndStatusBar = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr,
+                                     WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
+                                     m_hwnd,
+                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_STATUS_BAR)),
+                                     instance, nullptr);
+    if (!m_wndStatusBar)
+        return -1;
+    SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+
+    m_accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
+    return 0;
+}
+
+void CMainFrame::RecalcLayout()
+{
+    if (!m_hwnd)
+        return;
+    RECT client;
+    GetClientRect(m_hwnd, &client);
+    if (m_wndToolBar && IsWindowVisible(m_wndToolBar)) {
+        SendMessageA(m_wndToolBar, TB_AUTOSIZE, 0, 0);
+        RECT bar;
+        GetWindowRect(m_wndToolBar, &bar);
+        client.top += bar.bottom - bar.top;
+    }
+    if (m_wndStatusBar && IsWindowVisible(m_wndStatusBar)) {
+        SendMessageA(m_wndStatusBar, WM_SIZE, 0, 0);
+        RECT bar;
+        GetWindowRect(m_wndStatusBar, &bar);
+        client.bottom -= bar.bottom - bar.top;
+        // The indicator panes fit their texts; the message pane takes the rest.
+        HDC dc = GetDC(m_wndStatusBar);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(
+                                           SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        int edges[4];
+        int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
+        for (int pane = 3; pane >= 1; --pane) {
+            edges[pane] = right;
+            const std::string text = LoadResourceString(kIndicators[pane]);
+            SIZE size;
+            GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            right -= size.cx + 12;
+        }
+        edges[0] = right;
+        edges[3] = -1;
+        SelectObject(dc, old);
+        ReleaseDC(m_wndStatusBar, dc);
+        SendMessageA(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+    }
+    if (m_view && m_view->Handle())
+        MoveWindow(m_view->Handle(), client.left, client.top, client.right - client.left,
+                   client.bottom - client.top, TRUE);
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate();
+    case WM_SIZE:
+        RecalcLayout();
+        return 0;
+    case WM_SETFOCUS:
+        if (m_view && m_view->Handle())
+            SetFocus(m_view->Handle());
+        return 0;
+    case WM_COMMAND:
+        if (OnCommandMessage(wParam, lParam))
+            return 0;
+        break;
+    case WM_INITMENUPOPUP:
+        if (!HIWORD(lParam))
+            OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+        return 0;
+    case WM_MENUSELECT:
+        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
+    case WM_NOTIFY:
+        return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_IDLEUPDATECMDUI:
+        OnIdleUpdateCmdUI();
+        return 0;
+    case WM_HELP:
+        if (GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
+            SendMessageA(m_hwnd, WM_COMMAND, ID_HELP, 0);
+        return TRUE;
+    case WM_SETCURSOR:
+        if (m_helpMode) {
+            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HELP)));
+            return TRUE;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (m_helpMode) {
+            POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(m_hwnd, &point);
+            EndHelpMode(point, message == WM_LBUTTONDOWN);
+            return 0;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+        if (m_helpMode && reinterpret_cast<HWND>(lParam) != m_hwnd) {
+            m_helpMode = false;
+            SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+        }
+        break;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return Window::WindowProc(message, wParam, lParam);
+}
+
+bool CMainFrame::PreTranslateMessage(MSG& msg)
+{
+    if (m_helpMode && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        EndHelpMode(POINT{}, false);
+        return true;
+    }
+    return m_accelerators && TranslateAcceleratorA(m_hwnd, m_accelerators, &msg);
+}
+
+bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)
+{
+    // F1 as a help request (notification code 0) opens the help file at its
+    // default topic; the F1 key itself arrives with code 1 and asks for context.
+    if (wParam == ID_HELP) {
+        OnHelp(0, kHelpDisplayTopic);
+        return true;
+    }
+    const UINT id = LOWORD(wParam);
+    if (lParam == 0) {
+        // A menu item or a key: a disabled command does nothing.
+        CommandState state(id);
+        RouteUpdate(state);
+        if (!state.Enabled())
+            return true;
+    } else if (reinterpret_cast<HWND>(lParam) != m_wndToolBar) {
+        return false;
+    }
+    return RouteCommand(id);
+}
+
+bool CMainFrame::RouteCommand(UINT id)
+{
+    Application* app = Application::Current();
+    return (m_view && m_view->OnCommand(id)) || m_document.OnCommand(id) || OnCommand(id) ||
+           (app && app->OnCommand(id));
+}
+
+bool CMainFrame::RouteUpdate(CommandState& state)
+{
+    Application* app = Application::Current();
+    const bool answered = (m_view && m_view->OnUpdateCommand(state)) ||
+                          m_document.OnUpdateCommand(state) || OnUpdateCommand(state) ||
+                          (app && app->OnUpdateCommand(state));
+    if (!answered)
+        state.Enable(false);
+    return answered;
+}
+
+bool CMainFrame::OnCommand(UINT id)
+{
+    switch (id) {
+    case ID_VIEW_TOOLBAR:
+        ToggleBar(m_wndToolBar);
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ToggleBar(m_wndStatusBar);
+        return true;
+    case ID_HELP:
+        OnHelp(HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
+        return true;
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+        OnHelp(0, kHelpDisplayTopic);
+        return true;
+    case ID_CONTEXT_HELP:
+        EnterHelpMode();
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::OnUpdateCommand(CommandState& state)
+{
+    switch (state.Id()) {
+    case ID_VIEW_TOOLBAR:
+        state.SetCheck(IsWindowVisible(m_wndToolBar));
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        state.SetCheck(IsWindowVisible(m_wndStatusBar));
+        return true;
+    case ID_HELP:
+    case ID_HELP_FINDER:
+    case ID_DEFAULT_HELP:
+    case ID_CONTEXT_HELP:
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::OnInitMenuPopup(HMENU menu)
+{
+    const int count = GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        const UINT id = GetMenuItemID(menu, position);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;  // a separator or a pop-up
+        CommandState state(id);
+        RouteUpdate(state);
+        EnableMenuItem(menu, static_cast<UINT>(position),
+                       MF_BYPOSITION | (state.Enabled() ? MF_ENABLED : MF_GRAYED));
+        CheckMenuItem(menu, static_cast<UINT>(position),
+                      MF_BYPOSITION | (state.Checked() ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void CMainFrame::OnMenuSelect(UINT id, UINT flags, HMENU menu)
+{
+    if (flags == 0xFFFF && !menu)
+        SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+    else if (flags & (MF_POPUP | MF_SEPARATOR))
+        SetMessageText("");
+    else
+        ShowPrompt(id);
+}
+
+LRESULT CMainFrame::OnNotify(NMHDR* header)
+{
+    switch (header->code) {
+    case TTN_GETDISPINFOA: {
+        static std::string tip;
+        tip = AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
+        reinterpret_cast<NMTTDISPINFOA*>(header)->lpszText = tip.data();
+        return 0;
+    }
+    case TTN_GETDISPINFOW: {
+        static std::wstring tip;
+        const std::string text = AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
+        tip.assign(text.size() + 1, L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, tip.data(), static_cast<int>(tip.size()));
+        reinterpret_cast<NMTTDISPINFOW*>(header)->lpszText = tip.data();
+        return 0;
+    }
+    case TBN_HOTITEMCHANGE: {
+        const auto* change = reinterpret_cast<NMTBHOTITEM*>(header);
+        if (change->dwFlags & HICF_LEAVING)
+            SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+        else
+            ShowPrompt(static_cast<UINT>(change->idNew));
+        return 0;
+    }
+    }
+    return 0;
+}
+
+void CMainFrame::OnIdleUpdateCmdUI()
+{
+    if (m_wndToolBar) {
+        const int count = static_cast<int>(SendMessageA(m_wndToolBar, TB_BUTTONCOUNT, 0, 0));
+        for (int index = 0; index < count; ++index) {
+            TBBUTTON button = {};
+            SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&button));
+            if (button.fsStyle & BTNS_SEP)
+                continue;
+            CommandState state(static_cast<UINT>(button.idCommand));
+            RouteUpdate(state);
+            const BYTE wanted = static_cast<BYTE>((button.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) |
+                                                  (state.Enabled() ? TBSTATE_ENABLED : 0) |
+                                                  (state.Checked() ? TBSTATE_CHECKED : 0));
+            if (wanted != button.fsState)
+                SendMessageA(m_wndToolBar, TB_SETSTATE, static_cast<WPARAM>(button.idCommand),
+                             MAKELPARAM(wanted, 0));
+        }
+    }
+    if (m_wndStatusBar) {
+        char current[16];
+        for (int pane = 1; pane < 4; ++pane) {
+            const bool on = GetKeyState(kIndicatorKeys[pane]) & 1;
+            const std::string text = on ? LoadResourceString(kIndicators[pane]) : std::string();
+            current[0] = '\0';
+            if (LOWORD(SendMessageA(m_wndStatusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) <
+                sizeof current)
+                SendMessageA(m_wndStatusBar, SB_GETTEXTA, static_cast<WPARAM>(pane),
+                             reinterpret_cast<LPARAM>(current));
+            if (text != current)
+                SendMessageA(m_wndStatusBar, SB_SETTEXTA, static_cast<WPARAM>(pane),
+                             reinterpret_cast<LPARAM>(text.c_str()));
+        }
+    }
+}
+
+void CMainFrame::OnClose()
+{
+    // A running command serves the queue; the window must outlive it.
+    if (m_busy > 0) {
+        m_closePending = true;
+        return;
+    }
+    DestroyWindow(m_hwnd);
+}
+
+CMainFrame::BusyScope::BusyScope(CMainFrame& frame) : m_frame(frame)
+{
+    ++m_frame.m_busy;
+}
+
+CMainFrame::BusyScope::~BusyScope()
+{
+    if (--m_frame.m_busy == 0 && m_frame.m_closePending)
+        PostMessageA(m_frame.m_hwnd, WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::SetMessageText(const std::string& text)
+{
+    if (m_wndStatusBar)
+        SendMessageA(m_wndStatusBar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void CMainFrame::ShowPrompt(UINT id)
+{
+    SetMessageText(FirstLine(LoadResourceString(id)));
+}
+
+void CMainFrame::ToggleBar(HWND bar)
+{
+    ShowWindow(bar, IsWindowVisible(bar) ? SW_HIDE : SW_SHOW);
+    RecalcLayout();
+}
+
+void CMainFrame::OnHelp(DWORD_PTR context, UINT command)
+{
+    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+    static const auto htmlHelp = reinterpret_cast<HtmlHelpFunction>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("hhctrl.ocx"), "HtmlHelpA")));
+    const std::string path = HelpFilePath();
+    if (!htmlHelp || !htmlHelp(m_hwnd, path.c_str(), command, context))
+        AppMessageBox("Failed to launch help.");
+}
+
+void CMainFrame::EnterHelpMode()
+{
+    m_helpMode = true;
+    SetCapture(m_hwnd);
+    SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HELP)));
+    SetMessageText(LoadResourceString(AFX_IDS_HELPMODEMESSAGE));
+}
+
+void CMainFrame::EndHelpMode(POINT screenPoint, bool ask)
+{
+    m_helpMode = false;
+    ReleaseCapture();
+    SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+    if (!ask)
+        return;
+    DWORD_PTR context = HID_BASE_RESOURCE + IDR_MAINFRAME;
+    if (WindowFromPoint(screenPoint) == m_wndToolBar) {
+        POINT point = screenPoint;
+        ScreenToClient(m_wndToolBar, &point);
+        const int index = static_cast<int>(
+            SendMessageA(m_wndToolBar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&point)));
+        TBBUTTON button = {};
+        if (index >= 0 && SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(&button)) &&
+            button.idCommand)
+            context = kHelpBaseCommand + static_cast<DWORD_PTR>(button.idCommand);
+    }
+    OnHelp(context, kHelpContext);
+}

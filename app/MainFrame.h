@@ -1,0 +1,81 @@
+#pragma once
+// The main window: caption "Штампель", the menu, the toolbar and the status
+// bar, the accelerators, the results list in the rest, and help. Commands
+// go to the view, the document, the frame and the application, in turn.
+
+#include "win/Command.h"
+#include "win/Window.h"
+
+#include <memory>
+#include <string>
+
+class CStampelDoc;
+class CStampelView;
+
+class CMainFrame : public Window, public CommandTarget
+{
+public:
+    explicit CMainFrame(CStampelDoc& document);
+    ~CMainFrame() override;
+
+    // Creates the window with its bars and the view; false when any part fails.
+    bool LoadFrame();
+    CStampelView& GetActiveView() const { return *m_view; }
+    HWND ToolBar() const { return m_wndToolBar; }
+    HWND StatusBar() const { return m_wndStatusBar; }
+
+    bool PreTranslateMessage(MSG& msg) override;
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(CommandState& state) override;
+
+    // A command that serves the message queue while it works (a batch, a
+    // save) holds one of these; a close asked for meanwhile waits for it.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(CMainFrame& frame);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CMainFrame& m_frame;
+    };
+    // True once the user asked to close during the running command.
+    bool CloseRequested() const { return m_closePending; }
+    bool Busy() const { return m_busy > 0; }
+
+    // The help file: the program's path with the extension ".CHM".
+    static std::string HelpFilePath();
+
+protected:
+    void PreCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int OnCreate();
+    bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
+    bool RouteCommand(UINT id);
+    bool RouteUpdate(CommandState& state);
+    void OnInitMenuPopup(HMENU menu);
+    void OnMenuSelect(UINT id, UINT flags, HMENU menu);
+    LRESULT OnNotify(NMHDR* header);
+    void OnIdleUpdateCmdUI();
+    void OnClose();
+    void RecalcLayout();
+    void SetMessageText(const std::string& text);
+    void ShowPrompt(UINT id);
+    void ToggleBar(HWND bar);
+    void OnHelp(DWORD_PTR context, UINT command);
+    void EnterHelpMode();
+    void EndHelpMode(POINT screenPoint, bool ask);
+
+    CStampelDoc& m_document;
+    std::unique_ptr<CStampelView> m_view;
+    HWND m_wndStatusBar = nullptr;
+    HWND m_wndToolBar = nullptr;
+    HACCEL m_accelerators = nullptr;
+    int m_busy = 0;
+    bool m_closePending = false;
+    bool m_helpMode = false;
+};

@@ -1,0 +1,74 @@
+#include "app/Messages.h"
+
+#include "res/resource.h"
+#include "win/Application.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+HWND MainWindowHandle()
+{
+    Application* app = Application::Current();
+    Window* main = app ? app->MainWindow() : nullptr;
+    return main && IsWindow(main->Handle()) ? main->Handle() : nullptr;
+}
+}  // namespace
+
+void ShowMessage(const std::string& text, UINT type)
+{
+    MessageBoxA(MainWindowHandle(), text.c_str(), "Stampel", type);
+}
+
+void PumpMessages()
+{
+    Application* app = Application::Current();
+    if (!app)
+        return;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!app->PumpMessage()) {
+            // The quit belongs to the main loop; it must see it too.
+            PostQuitMessage(app->ExitCode());
+            return;
+        }
+    }
+    for (long count = 0; app->OnIdle(count); ++count) {
+    }
+}
+
+std::string FormatText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string LoadResourceString(UINT id)
+{
+    std::vector<char> buffer(1024);
+    for (;;) {
+        const int size = static_cast<int>(buffer.size());
+        const int length = LoadStringA(GetModuleHandleA(nullptr), id, buffer.data(), size);
+        if (length < size - 1)
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int AppMessageBox(const std::string& text, UINT type)
+{
+    if ((type & MB_ICONMASK) == 0 && ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
+        type |= MB_ICONEXCLAMATION;
+    return MessageBoxA(MainWindowHandle(), text.c_str(), LoadResourceString(AFX_IDS_APP_TITLE).c_str(),
+                       type);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The one document: it holds the settings for the whole run (read from
+// "Stampel.ini" when it is made, written back when it goes), answers the
+// Options command and the given-date toggle, and updates record files with
+// the rule the settings choose.
+
+#include "core/RecordFile.h"
+#include "core/Settings.h"
+#include "win/Command.h"
+
+#include <string>
+
+class CStampelDoc : public CommandTarget, public Settings
+{
+public:
+    // Loads the settings file, or sets the defaults and writes them.
+    CStampelDoc(const std::string& settingsPath, const std::string& exeFolder);
+    CStampelDoc();
+    // Writes the settings file; a failure is ignored.
+    ~CStampelDoc() override;
+
+    void LoadSettings() { Load(m_settingsPath); }
+    void SaveSettings() { Save(m_settingsPath); }
+
+    // Updates one record file; a failed backup is shown and the update goes
+    // on; the message queue is served once the file is written. Raises what
+    // the update raises.
+    FileDates UpdateRecordFile(const std::string& path);
+    // The given-date rule with this document's given date.
+    std::string GivenNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate) const;
+
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(CommandState& state) override;
+
+    void OnUseGivenDate();
+    void OnUpdateUseGivenDate(CommandState& state);
+
+private:
+    std::string m_settingsPath;
+};

@@ -1,0 +1,51 @@
+// Resource and command ids of Штампель, shared by the resource script and
+// the code. The numbers are those of the program's interface.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDD_ABOUTBOX 100
+#define IDD_PROGRESS 130
+#define IDD_OPTIONS 131
+
+#define IDC_REPLACE_100 1000
+#define IDC_REPLACE_101 1001
+#define IDC_MAKE_BACKUP 1003
+#define IDC_GIVEN_DATE 1005
+
+#define ID_FILE_OPEN_FOLDER 129
+#define ID_TOOLS_OPTIONS 132
+#define ID_USE_GIVEN_DATE 135
+
+#define ID_FILE_NEW 57600
+#define ID_FILE_OPEN 57601
+#define ID_FILE_SAVE 57603
+#define ID_APP_ABOUT 57664
+#define ID_APP_EXIT 57665
+#define ID_HELP_FINDER 57667
+#define ID_CONTEXT_HELP 57669
+#define ID_HELP 57670
+#define ID_DEFAULT_HELP 57671
+#define ID_NEXT_PANE 57680
+#define ID_PREV_PANE 57681
+#define ID_VIEW_TOOLBAR 59392
+#define ID_VIEW_STATUS_BAR 59393
+
+#define ID_SEPARATOR 0
+#define ID_INDICATOR_CAPS 59137
+#define ID_INDICATOR_NUM 59138
+#define ID_INDICATOR_SCRL 59139
+
+#define AFX_IDS_APP_TITLE 57344
+#define AFX_IDS_IDLEMESSAGE 57345
+#define AFX_IDS_HELPMODEMESSAGE 57346
+
+// Child window ids of the frame's bars and its view.
+#define AFX_IDW_TOOLBAR 59392
+#define AFX_IDW_STATUS_BAR 59393
+#define AFX_IDW_PANE_FIRST 59648
+
+// Help contexts: the base of resource help ids.
+#define HID_BASE_RESOURCE 0x20000
+
+// The custom resource type of a toolbar's button list.
+#define RT_TOOLBAR_LIST 241

@@ -1,0 +1,36 @@
+#pragma once
+// The results list: the program's only view. One row per updated record
+// file: its number, its path and the change of each attribute's date. The
+// list control is the only store of the results.
+
+#include "core/RecordFile.h"
+#include "view/TipListView.h"
+#include "win/Command.h"
+
+#include <string>
+
+class CStampelDoc;
+
+class CStampelView : public CTipListView, public CommandTarget
+{
+public:
+    explicit CStampelView(CStampelDoc& document) : m_document(document) {}
+
+    CStampelDoc& GetDocument() const { return m_document; }
+
+    // Inserts the four columns; called once, when the view is first shown.
+    void OnInitialUpdate();
+    // Appends the row of one updated file.
+    void AddRow(const std::string& path, const FileDates& dates);
+    int RowCount() const;
+
+    bool PreTranslateMessage(MSG& msg) override;
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(CommandState& state) override;
+
+protected:
+    void PreCreateWindow(CREATESTRUCTA& cs) override;
+
+private:
+    CStampelDoc& m_document;
+};

@@ -1,0 +1,78 @@
+#include "win/Application.h"
+
+namespace {
+Application* g_current = nullptr;
+
+// Messages that come and go without anything changing for the user, after
+// which idle processing need not run again.
+bool IsIdleMessage(const MSG& msg)
+{
+    return msg.message != WM_PAINT && msg.message != 0x0118 /* WM_SYSTIMER */;
+}
+}  // namespace
+
+Application::Application()
+{
+    g_current = this;
+}
+
+Application::~Application()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+Application* Application::Current()
+{
+    return g_current;
+}
+
+int Application::Run()
+{
+    MSG msg;
+    bool idle = true;
+    long count = 0;
+    for (;;) {
+        while (idle && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+            idle = OnIdle(count++);
+        do {
+            if (!PumpMessage())
+                return m_exitCode;
+            if (IsIdleMessage(m_lastMessage)) {
+                idle = true;
+                count = 0;
+            }
+        } while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
+
+bool Application::PumpMessage()
+{
+    MSG& msg = m_lastMessage;
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+        m_exitCode = static_cast<int>(msg.wParam);
+        return false;
+    }
+    if (!PreTranslateMessage(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+bool Application::PreTranslateMessage(MSG& msg)
+{
+    for (HWND hwnd = msg.hwnd; hwnd; hwnd = GetParent(hwnd)) {
+        if (Window* window = Window::FromHandle(hwnd))
+            if (window->PreTranslateMessage(msg))
+                return true;
+    }
+    return false;
+}
+
+bool Application::OnIdle(long count)
+{
+    if (count == 0 && m_mainWindow && m_mainWindow->Handle())
+        SendMessageA(m_mainWindow->Handle(), WM_IDLEUPDATECMDUI, TRUE, 0);
+    return count < 1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The application object: start-up, the message loop with its
+// pre-translation chain, and idle processing.
+
+#include "win/Command.h"
+#include "win/Window.h"
+
+// Sent to the main window at idle time, for it to bring its toolbar and
+// status bar up to date.
+constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
+
+class Application : public CommandTarget
+{
+public:
+    Application();
+    ~Application() override;
+
+    static Application* Current();
+
+    Window* MainWindow() const { return m_mainWindow; }
+    void SetMainWindow(Window* window) { m_mainWindow = window; }
+
+    // Start-up; false ends the application at once.
+    virtual bool InitInstance() = 0;
+    // The message loop, until WM_QUIT; returns its exit code.
+    int Run();
+    // Takes one message from the queue (waiting for it), offers it to the
+    // pre-translation chain and dispatches it; false on WM_QUIT.
+    bool PumpMessage();
+    // Offers a message to the windows it is for and their parents; true
+    // when one of them consumed it.
+    bool PreTranslateMessage(MSG& msg);
+    // Idle work: count 0 updates the main window's bars; true asks for
+    // another call with the next count.
+    virtual bool OnIdle(long count);
+    // The exit code of the WM_QUIT that ended the loop.
+    int ExitCode() const { return m_exitCode; }
+
+private:
+    Window* m_mainWindow = nullptr;
+    int m_exitCode = 0;
+    MSG m_lastMessage = {};
+};

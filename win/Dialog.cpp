@@ -1,0 +1,98 @@
+#include "win/Dialog.h"
+
+namespace {
+const char kThisProperty[] = "StampelWindow";
+}
+
+INT_PTR Dialog::DoModal()
+{
+    m_modal = true;
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
+                           StaticDialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+bool Dialog::CreateModeless()
+{
+    m_modal = false;
+    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
+                              StaticDialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+bool Dialog::PreTranslateMessage(MSG& msg)
+{
+    // A modeless dialog gets its keys (Tab, Enter, Esc) only this way.
+    return !m_modal && m_hwnd && IsDialogMessageA(m_hwnd, &msg);
+}
+
+bool Dialog::OnInitDialog()
+{
+    DoDataExchange(false);
+    return true;
+}
+
+void Dialog::OnOK()
+{
+    if (DoDataExchange(true))
+        EndDialog(IDOK);
+}
+
+void Dialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void Dialog::EndDialog(INT_PTR result)
+{
+    if (m_modal)
+        ::EndDialog(m_hwnd, result);
+    else
+        DestroyWindow(m_hwnd);
+}
+
+INT_PTR Dialog::DialogProc(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+            OnOK();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            OnCancel();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+void Dialog::ExchangeCheck(bool save, int id, std::int32_t& value)
+{
+    if (save) {
+        value = static_cast<std::int32_t>(SendMessageA(Item(id), BM_GETCHECK, 0, 0));
+        return;
+    }
+    if (value < 0 || value > 2)
+        value = 0;
+    SendMessageA(Item(id), BM_SETCHECK, static_cast<WPARAM>(value), 0);
+}
+
+INT_PTR CALLBACK Dialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = static_cast<Dialog*>(Window::FromHandle(hwnd));
+    if (!self && message == WM_INITDIALOG) {
+        self = reinterpret_cast<Dialog*>(lParam);
+        self->m_hwnd = hwnd;
+        SetPropA(hwnd, kThisProperty, static_cast<Window*>(self));
+    }
+    if (!self)
+        return FALSE;
+    const INT_PTR result = self->DialogProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemovePropA(hwnd, kThisProperty);
+        self->m_hwnd = nullptr;
+    }
+    return result;
+}

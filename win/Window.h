@@ -1,0 +1,51 @@
+#pragma once
+// A window of ours: owns or attaches an HWND and sends each of its messages
+// to the virtual WindowProc, whose switch is the class's message map. It
+// keeps `this` from WM_NCCREATE for windows it creates, or from subclassing
+// for windows made elsewhere (controls, dialog items).
+
+#include <windows.h>
+
+class Window
+{
+public:
+    Window() = default;
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    HWND Handle() const { return m_hwnd; }
+    // The object behind a window of ours, or nullptr.
+    static Window* FromHandle(HWND hwnd);
+
+    // Creates a window of the program's own class (or of className, which
+    // must then have been registered with Window's procedure).
+    bool Create(DWORD exStyle, const char* title, DWORD style, const RECT& rect, HWND parent,
+                UINT id, const char* className = nullptr);
+    // Attaches to a window made elsewhere; its own procedure handles what
+    // WindowProc passes on.
+    bool Subclass(HWND hwnd);
+
+    // Offered every message meant for this window or its children before it
+    // is translated and dispatched; true consumes it.
+    virtual bool PreTranslateMessage(MSG& msg);
+
+    // The class of Window's own windows.
+    static const char* DefaultClass();
+
+protected:
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // What the window would do without us: its own procedure or DefWindowProc.
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // Called when the window is gone, after WM_NCDESTROY.
+    virtual void OnFinalRelease() {}
+    // Lets a creation hook change the style and the like.
+    virtual void PreCreateWindow(CREATESTRUCTA& cs) { (void)cs; }
+
+    HWND m_hwnd = nullptr;
+
+private:
+    static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Detach();
+    WNDPROC m_original = nullptr;
+};
