@@ -280,6 +280,13 @@ bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)
     return RouteCommand(id);
 }
 
+bool CMainFrame::IsCommandEnabled(UINT id)
+{
+    CommandState state(id);
+    RouteUpdate(state);
+    return state.Enabled();
+}
+
 bool CMainFrame::RouteCommand(UINT id)
 {
     Application* app = Application::Current();
@@ -409,6 +416,15 @@ void CMainFrame::OnIdleUpdateCmdUI()
             const BYTE wanted = static_cast<BYTE>((button.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) |
                                                   (state.Enabled() ? TBSTATE_ENABLED : 0) |
                                                   (state.Checked() ? TBSTATE_CHECKED : 0));
+            if (state.Checked() && !(button.fsStyle & BTNS_CHECK)) {
+                // Only a check button shows as pressed.
+                TBBUTTONINFOA info = {};
+                info.cbSize = sizeof info;
+                info.dwMask = TBIF_STYLE;
+                info.fsStyle = static_cast<BYTE>(button.fsStyle | BTNS_CHECK);
+                SendMessageA(m_wndToolBar, TB_SETBUTTONINFOA, static_cast<WPARAM>(button.idCommand),
+                             reinterpret_cast<LPARAM>(&info));
+            }
             if (wanted != button.fsState)
                 SendMessageA(m_wndToolBar, TB_SETSTATE, static_cast<WPARAM>(button.idCommand),
                              MAKELPARAM(wanted, 0));

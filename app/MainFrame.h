@@ -24,6 +24,10 @@ public:
     HWND ToolBar() const { return m_wndToolBar; }
     HWND StatusBar() const { return m_wndStatusBar; }
 
+    // Whether the command chain enables the command now (as its menu item
+    // or button would show it).
+    bool IsCommandEnabled(UINT id);
+
     bool PreTranslateMessage(MSG& msg) override;
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;

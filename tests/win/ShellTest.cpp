@@ -1,0 +1,315 @@
+// The window program in this process: start-up, the caption, the menu, the
+// toolbar, the accelerators, command routing, help keys and the results list.
+#include "app/MainFrame.h"
+#include "app/Messages.h"
+#include "app/StampelApp.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
+#include "doc/StampelDoc.h"
+#include "res/resource.h"
+#include "view/StampelView.h"
+
+#include "../core/TempFolder.h"
+#include "DialogAnswerer.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+std::string WindowText(HWND hwnd)
+{
+    char text[512] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+std::string MenuText(HMENU menu, int position)
+{
+    char text[256] = {};
+    GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+std::string CellText(HWND list, int row, int column)
+{
+    char text[512] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+class Shell : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DeleteFileA(SettingsPath().c_str());
+        Start();
+    }
+    void TearDown() override { Stop(); }
+
+    void Start()
+    {
+        app = std::make_unique<CStampelApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        PumpMessages();
+    }
+    void Stop()
+    {
+        if (app)
+            app->ExitInstance();
+        app.reset();
+        frame = nullptr;
+        // The closed frame asked its (absent) message loop to end.
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    HWND Frame() const { return frame->Handle(); }
+    HWND List() const { return frame->GetActiveView().Handle(); }
+    void Command(UINT id, WORD code = 0)
+    {
+        SendMessageA(Frame(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+        PumpMessages();
+    }
+    // Brings a pop-up menu's items up to date, as opening it would.
+    HMENU OpenedMenu(int position)
+    {
+        HMENU popup = GetSubMenu(GetMenu(Frame()), position);
+        SendMessageA(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                     MAKELPARAM(position, FALSE));
+        return popup;
+    }
+    // Offers a key to the program as its message loop would.
+    bool Key(HWND target, WPARAM key)
+    {
+        MSG msg = {target, WM_KEYDOWN, key, 1, 0, {}};
+        const bool consumed = app->PreTranslateMessage(msg);
+        if (!consumed) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        PumpMessages();
+        return consumed;
+    }
+
+    std::unique_ptr<CStampelApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Shell, CaptionIsTheProgramsNameAndStaysSo)
+{
+    EXPECT_EQ(WindowText(Frame()), "Штампель");
+    EXPECT_TRUE(IsWindowVisible(Frame()));
+    Command(ID_USE_GIVEN_DATE);
+    Command(ID_VIEW_STATUS_BAR);
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_EQ(WindowText(Frame()), "Штампель");
+}
+
+TEST_F(Shell, MenuHoldsTheCommandsInOrder)
+{
+    HMENU menu = GetMenu(Frame());
+    ASSERT_EQ(GetMenuItemCount(menu), 4);
+    struct Item { const char* text; UINT id; };
+    const std::vector<std::pair<const char*, std::vector<Item>>> expected = {
+        {"&Файл",
+         {{"&Открыть...\tCtrl+O", ID_FILE_OPEN}, {"Открыть папку...\tCtrl+G", ID_FILE_OPEN_FOLDER},
+          {"&Сохранить...\tCtrl+S", ID_FILE_SAVE}, {"", 0},
+          {"Использовать заданную дату", ID_USE_GIVEN_DATE}, {"", 0}, {"В&ыход", ID_APP_EXIT}}},
+        {"&Вид", {{"&Панель инструментов", ID_VIEW_TOOLBAR}, {"&Строка состояния", ID_VIEW_STATUS_BAR}}},
+        {"&Сервис", {{"&Параметры", ID_TOOLS_OPTIONS}}},
+        {"&Справка", {{"&Вызов справки", ID_HELP_FINDER}, {"", 0}, {"&О программе...", ID_APP_ABOUT}}},
+    };
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(expected[position].first);
+        EXPECT_EQ(MenuText(menu, position), expected[position].first);
+        HMENU popup = GetSubMenu(menu, position);
+        const auto& items = expected[position].second;
+        ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(items.size()));
+        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+            EXPECT_EQ(MenuText(popup, i), items[i].text);
+            EXPECT_EQ(GetMenuItemID(popup, i), items[i].id);
+            if (!items[i].id) {
+                EXPECT_TRUE(GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
+            }
+        }
+    }
+}
+
+TEST_F(Shell, ToolbarHoldsTheButtonsInOrder)
+{
+    HWND toolbar = frame->ToolBar();
+    ASSERT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 7);
+    const int ids[] = {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, 0, ID_USE_GIVEN_DATE, 0,
+                       ID_TOOLS_OPTIONS};
+    for (int index = 0; index < 7; ++index) {
+        TBBUTTON button = {};
+        SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.fsStyle & BTNS_SEP ? 0 : button.idCommand, ids[index]) << index;
+    }
+    EXPECT_EQ(GetDlgCtrlID(toolbar), AFX_IDW_TOOLBAR);
+    EXPECT_EQ(GetDlgCtrlID(frame->StatusBar()), AFX_IDW_STATUS_BAR);
+}
+
+TEST_F(Shell, AcceleratorTableIsTheProgramsOwn)
+{
+    HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    ACCEL entries[16];
+    const int count = CopyAcceleratorTableA(table, entries, 16);
+    std::set<std::tuple<int, int, int>> actual, expected = {
+        {FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP}, {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+        {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},    {FVIRTKEY, VK_F1, ID_HELP},
+        {FVIRTKEY, VK_F6, ID_NEXT_PANE},             {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+        {FVIRTKEY | FCONTROL, 'G', ID_FILE_OPEN_FOLDER}};
+    for (int i = 0; i < count; ++i)
+        actual.insert({entries[i].fVirt & ~0x80, entries[i].key, entries[i].cmd});
+    EXPECT_EQ(actual, expected);
+    DestroyAcceleratorTable(table);
+}
+
+TEST_F(Shell, CommandsReachTheirHandlers)
+{
+    // The document toggles the given date; menu check and button agree.
+    ASSERT_EQ(app->GetDocument()->m_bUseGivenDate, 0);
+    Command(ID_USE_GIVEN_DATE);
+    EXPECT_NE(app->GetDocument()->m_bUseGivenDate, 0);
+    EXPECT_TRUE(GetMenuState(OpenedMenu(0), ID_USE_GIVEN_DATE, MF_BYCOMMAND) & MF_CHECKED);
+    PumpMessages();
+    EXPECT_TRUE(SendMessageA(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
+    Command(ID_USE_GIVEN_DATE);
+    EXPECT_EQ(app->GetDocument()->m_bUseGivenDate, 0);
+    EXPECT_FALSE(GetMenuState(OpenedMenu(0), ID_USE_GIVEN_DATE, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(SendMessageA(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
+
+    // The application shows the About box.
+    DialogAnswerer answerer;
+    Command(ID_APP_ABOUT);
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(answerer.Dialogs()[0].caption, "О программе");
+
+    // The frame hides and shows the status bar.
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(IsWindowVisible(frame->StatusBar()));
+    EXPECT_FALSE(GetMenuState(OpenedMenu(1), ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED);
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(IsWindowVisible(frame->StatusBar()));
+}
+
+TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
+{
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_NEXT_PANE));
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_PREV_PANE));
+    EXPECT_FALSE(frame->IsCommandEnabled(60000));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_USE_GIVEN_DATE));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_APP_ABOUT));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_VIEW_TOOLBAR));
+    // A disabled command's key does nothing.
+    Key(List(), VK_F6);
+    EXPECT_EQ(WindowText(Frame()), "Штампель");
+}
+
+TEST_F(Shell, F1InTheListDoesNothingElsewhereItAsksForHelp)
+{
+    DialogAnswerer answerer;
+    SetFocus(List());
+    EXPECT_TRUE(Key(List(), VK_F1));
+    EXPECT_TRUE(answerer.Dialogs().empty());
+
+    // There is no help file beside the test, so asking for help says so.
+    Key(frame->ToolBar(), VK_F1);
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(answerer.Dialogs()[0].caption, "Штампель");
+    EXPECT_EQ(answerer.Dialogs()[0].text, "Failed to launch help.");
+}
+
+TEST_F(Shell, HiddenToolbarComesBackAfterARestart)
+{
+    Command(ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(IsWindowVisible(frame->ToolBar()));
+    EXPECT_FALSE(GetMenuState(OpenedMenu(1), ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
+    Stop();
+    Start();
+    EXPECT_TRUE(IsWindowVisible(frame->ToolBar()));
+    EXPECT_TRUE(GetMenuState(OpenedMenu(1), ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(Shell, SettingsFileAfterFirstStartAndAfterAChange)
+{
+    const std::string folder = GetExeFolder();
+    std::string expected = std::string("\1\0\0\0\1\0\0\0\1\0\0\0", 12) +
+                           static_cast<char>(folder.size()) + folder;
+    EXPECT_EQ(ReadBytes(SettingsPath()), expected);
+    app->GetDocument()->m_bReplace101 = 0;
+    app->GetDocument()->m_strFolder = "C:\\Записи";
+    app->GetDocument()->m_bUseGivenDate = 1;
+    Stop();
+    expected = std::string("\1\0\0\0\0\0\0\0\1\0\0\0", 12) + "\x09" + "C:\\Записи";
+    EXPECT_EQ(ReadBytes(SettingsPath()), expected);
+    Start();
+    EXPECT_EQ(app->GetDocument()->m_bReplace101, 0);
+    EXPECT_EQ(app->GetDocument()->m_strFolder, "C:\\Записи");
+    EXPECT_EQ(app->GetDocument()->m_bUseGivenDate, 0);
+}
+
+TEST_F(Shell, ResultsListHasItsColumnsAndRows)
+{
+    HWND list = List();
+    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_REPORT);
+    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SINGLESEL);
+    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SHOWSELALWAYS);
+    EXPECT_TRUE(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
+    const std::pair<const char*, int> columns[] = {{"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
+    for (int index = 0; index < 4; ++index) {
+        char title[64] = {};
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = title;
+        column.cchTextMax = sizeof title;
+        ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(index),
+                                 reinterpret_cast<LPARAM>(&column)));
+        EXPECT_STREQ(title, columns[index].first);
+        EXPECT_EQ(column.cx, columns[index].second);
+        EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+    }
+
+    FileDates dates;
+    dates.dtOld100.SetDateTime(2003, 3, 7, 10, 0, 0);
+    dates.dtNew100.SetDateTime(2003, 3, 8, 0, 0, 0);
+    CStampelView& view = frame->GetActiveView();
+    view.AddRow("C:\\Записи\\a.rla", dates);
+    view.AddRow("C:\\Записи\\b.rla", FileDates{});
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));  // not until the report lands
+    ASSERT_EQ(view.RowCount(), 2);
+    EXPECT_EQ(CellText(list, 0, 0), "1");
+    EXPECT_EQ(CellText(list, 0, 1), "C:\\Записи\\a.rla");
+    EXPECT_EQ(CellText(list, 0, 2), "07.03.2003 -> 08.03.2003");
+    EXPECT_EQ(CellText(list, 0, 3), "Дата не изменена");
+    EXPECT_EQ(CellText(list, 1, 0), "2");
+    EXPECT_EQ(CellText(list, 1, 2), "Дата не изменена");
+}
+
+TEST_F(Shell, CloseDuringABusyCommandWaitsForIt)
+{
+    {
+        CMainFrame::BusyScope busy(*frame);
+        SendMessageA(Frame(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(Frame()));
+        EXPECT_TRUE(frame->CloseRequested());
+    }
+    HWND hwnd = Frame();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT)
+        DispatchMessageA(&msg);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
