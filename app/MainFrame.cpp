@@ -131,7 +131,8 @@ int CMainFrame::OnCreate()
         !SendMessageA(m_wndToolBar, TB_ADDBUTTONSA, buttons.size(),
                       reinterpret_cast<LPARAM>(buttons.data())))
         return -1;
-    SendMessageA(m_wndToolBar, TB_AUTOSIZE, 0, 0);
+    if (!m_dockBar.Create(m_hwnd, m_wndToolBar, [this] { RecalcLayout(); }))
+        return -1;
 
     m_wndStatusBar = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr,
                                      WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
@@ -152,12 +153,6 @@ void CMainFrame::RecalcLayout()
         return;
     RECT client;
     GetClientRect(m_hwnd, &client);
-    if (m_wndToolBar && IsWindowVisible(m_wndToolBar)) {
-        SendMessageA(m_wndToolBar, TB_AUTOSIZE, 0, 0);
-        RECT bar;
-        GetWindowRect(m_wndToolBar, &bar);
-        client.top += bar.bottom - bar.top;
-    }
     if (m_wndStatusBar && IsWindowVisible(m_wndStatusBar)) {
         SendMessageA(m_wndStatusBar, WM_SIZE, 0, 0);
         RECT bar;
@@ -182,6 +177,8 @@ void CMainFrame::RecalcLayout()
         ReleaseDC(m_wndStatusBar, dc);
         SendMessageA(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
     }
+    if (m_dockBar.Handle())
+        m_dockBar.Place(client);
     if (m_view && m_view->Handle())
         MoveWindow(m_view->Handle(), client.left, client.top, client.right - client.left,
                    client.bottom - client.top, TRUE);
@@ -309,10 +306,10 @@ bool CMainFrame::OnCommand(UINT id)
 {
     switch (id) {
     case ID_VIEW_TOOLBAR:
-        ToggleBar(m_wndToolBar);
+        m_dockBar.Show(!m_dockBar.IsShown());
         return true;
     case ID_VIEW_STATUS_BAR:
-        ToggleBar(m_wndStatusBar);
+        ToggleStatusBar();
         return true;
     case ID_HELP:
         OnHelp(HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
@@ -332,7 +329,7 @@ bool CMainFrame::OnUpdateCommand(CommandState& state)
 {
     switch (state.Id()) {
     case ID_VIEW_TOOLBAR:
-        state.SetCheck(IsWindowVisible(m_wndToolBar));
+        state.SetCheck(m_dockBar.IsShown());
         return true;
     case ID_VIEW_STATUS_BAR:
         state.SetCheck(IsWindowVisible(m_wndStatusBar));
@@ -479,9 +476,9 @@ void CMainFrame::ShowPrompt(UINT id)
     SetMessageText(FirstLine(LoadResourceString(id)));
 }
 
-void CMainFrame::ToggleBar(HWND bar)
+void CMainFrame::ToggleStatusBar()
 {
-    ShowWindow(bar, IsWindowVisible(bar) ? SW_HIDE : SW_SHOW);
+    ShowWindow(m_wndStatusBar, IsWindowVisible(m_wndStatusBar) ? SW_HIDE : SW_SHOW);
     RecalcLayout();
 }
 

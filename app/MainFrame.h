@@ -4,6 +4,7 @@
 // go to the view, the document, the frame and the application, in turn.
 
 #include "win/Command.h"
+#include "win/DockBar.h"
 #include "win/Window.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ public:
     bool LoadFrame();
     CStampelView& GetActiveView() const { return *m_view; }
     HWND ToolBar() const { return m_wndToolBar; }
+    DockBar& ToolBarDock() { return m_dockBar; }
     HWND StatusBar() const { return m_wndStatusBar; }
 
     // Whether the command chain enables the command now (as its menu item
@@ -69,7 +71,7 @@ private:
     void RecalcLayout();
     void SetMessageText(const std::string& text);
     void ShowPrompt(UINT id);
-    void ToggleBar(HWND bar);
+    void ToggleStatusBar();
     void OnHelp(DWORD_PTR context, UINT command);
     void EnterHelpMode();
     void EndHelpMode(POINT screenPoint, bool ask);
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<CStampelView> m_view;
     HWND m_wndStatusBar = nullptr;
     HWND m_wndToolBar = nullptr;
+    DockBar m_dockBar;  // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
     int m_busy = 0;
     bool m_closePending = false;

@@ -11,6 +11,7 @@
 
 #include "../core/TempFolder.h"
 #include "DialogAnswerer.h"
+#include "Screenshot.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -312,4 +313,79 @@ TEST_F(Shell, CloseDuringABusyCommandWaitsForIt)
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT)
         DispatchMessageA(&msg);
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
+{
+    DockBar& dock = frame->ToolBarDock();
+    HWND toolbar = frame->ToolBar();
+    const auto viewRect = [&] {
+        RECT rect;
+        GetWindowRect(List(), &rect);
+        MapWindowPoints(nullptr, Frame(), reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    const auto buttonRect = [&](int index) {
+        RECT rect = {};
+        SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
+        return rect;
+    };
+    EXPECT_GT(viewRect().top, 0);
+
+    // Dragging the gripper to the left edge docks the bar there, upright.
+    RECT client;
+    GetClientRect(Frame(), &client);
+    POINT drop = {client.left + 2, (client.top + client.bottom) / 2};
+    ClientToScreen(Frame(), &drop);
+    SendMessageA(dock.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    POINT local = drop;
+    ScreenToClient(dock.Handle(), &local);
+    SendMessageA(dock.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+    EXPECT_EQ(dock.GetSide(), DockBar::Side::Left);
+    EXPECT_GT(viewRect().left, 0);
+    EXPECT_EQ(viewRect().top, 0);
+    EXPECT_GT(buttonRect(1).top, buttonRect(0).top);
+    EXPECT_EQ(buttonRect(1).left, buttonRect(0).left);
+
+    dock.Dock(DockBar::Side::Bottom);
+    EXPECT_EQ(viewRect().top, 0);
+    EXPECT_EQ(buttonRect(1).top, buttonRect(0).top);
+
+    // Floating: the bar has a window of its own, and the view the whole client.
+    dock.Float(POINT{300, 300});
+    EXPECT_NE(GetAncestor(toolbar, GA_ROOT), Frame());
+    EXPECT_TRUE(IsWindowVisible(toolbar));
+    EXPECT_EQ(viewRect().top, 0);
+    EXPECT_EQ(viewRect().left, 0);
+    // Its close box hides the bar, as the menu does.
+    SendMessageA(GetAncestor(toolbar, GA_ROOT), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(toolbar));
+    EXPECT_FALSE(GetMenuState(OpenedMenu(1), ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
+    Command(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(IsWindowVisible(toolbar));
+
+    // A double click on the floating caption docks it at the top again.
+    SendMessageA(GetAncestor(toolbar, GA_ROOT), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(dock.GetSide(), DockBar::Side::Top);
+    EXPECT_EQ(GetAncestor(toolbar, GA_ROOT), Frame());
+    EXPECT_GT(viewRect().top, 0);
+}
+
+TEST_F(Shell, SavesAPictureOfTheMainWindow)
+{
+    CStampelView& view = frame->GetActiveView();
+    FileDates changed;
+    changed.dtOld100.SetDateTime(2003, 2, 1, 9, 0, 0);
+    changed.dtNew100.SetDateTime(2003, 6, 15, 9, 0, 0);
+    changed.dtOld101.SetDateTime(2003, 1, 28, 9, 0, 0);
+    changed.dtNew101.SetDateTime(2003, 6, 15, 9, 0, 0);
+    view.AddRow("C:\\Документы\\Приказы\\prikaz-0001.rla", changed);
+    view.AddRow("C:\\Документы\\Письма\\pismo-0042.rla", changed);
+    view.AddRow("C:\\Документы\\Справки\\spravka-0007.rla", FileDates{});
+    SetForegroundWindow(Frame());
+    if (!std::getenv("STAMPEL_ARTIFACTS"))
+        GTEST_SKIP() << "pictures are taken under Wine only";
+    const std::string path = SaveScreenshot(Frame(), "main-window");
+    ASSERT_FALSE(path.empty());
+    std::printf("picture of the main window: %s\n", path.c_str());
 }

@@ -1,0 +1,79 @@
+#pragma once
+// Pictures of the program's windows for a person to look at after the
+// tests ran. Under Wine a window cannot read the screen back, so the
+// picture is taken by ImageMagick's import on the X display, started as a
+// Unix program (Wine runs those too); wine-run names the folder for them in
+// STAMPEL_ARTIFACTS. Elsewhere there is no picture.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <windows.h>
+
+// The size of a file, or -1 when there is none.
+inline long long FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Serves the thread's windows for a while, or until a file has stopped
+// growing: Wine puts what they drew on the display (and draws them again
+// when the display asks) only while the thread waits for messages. (The
+// handle of a Unix process never tells that it ended, so the picture's file
+// does.)
+inline void ServeWindows(DWORD milliseconds, const std::string& untilFile = {})
+{
+    const DWORD end = GetTickCount() + milliseconds;
+    long long lastSize = -1;
+    for (;;) {
+        const DWORD now = GetTickCount();
+        if (static_cast<int>(end - now) <= 0)
+            return;
+        if (!untilFile.empty()) {
+            const long long size = FileSize(untilFile);
+            if (size > 0 && size == lastSize)
+                return;
+            lastSize = size;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+// The Unix path of the picture, or empty when none could be taken.
+inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
+{
+    const char* folder = std::getenv("STAMPEL_ARTIFACTS");
+    if (!folder)
+        return {};
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ServeWindows(300);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    std::string windowsPath = "Z:" + path;
+    for (char& c : windowsPath)
+        if (c == '/')
+            c = '\\';
+    DeleteFileA(windowsPath.c_str());
+    char command[1024];
+    std::snprintf(command, sizeof command, "/usr/bin/import -window root -crop %ldx%ld+%ld+%ld %s",
+                  rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top, path.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return {};
+    ServeWindows(20000, windowsPath);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return FileSize(windowsPath) > 0 ? path : std::string();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A bar that holds a toolbar control with a gripper: docked at one edge of
+// its frame, or floating in a small window of its own. Dragging the
+// gripper to an edge of the frame docks the bar there; dropping it
+// anywhere else floats it; double-clicking the floating window's caption
+// docks it at the top again; closing that window hides the bar.
+
+#include "win/Window.h"
+
+#include <functional>
+
+class DockBar : public Window
+{
+public:
+    enum class Side { Top, Bottom, Left, Right, Floating };
+
+    // Takes the toolbar control in; frame is where it docks, onChange is
+    // called whenever the frame must lay out its client area anew.
+    bool Create(HWND frame, HWND toolbar, std::function<void()> onChange);
+
+    Side GetSide() const { return m_side; }
+    void Dock(Side side);
+    void Float(POINT screenTopLeft);
+    bool IsShown() const { return m_shown; }
+    void Show(bool show);
+
+    // Takes its strip off the free area of the frame's client rectangle and
+    // moves itself there (nothing when floating or hidden).
+    void Place(RECT& freeArea);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    class FloatingWindow : public Window
+    {
+    public:
+        explicit FloatingWindow(DockBar& bar) : m_bar(bar) {}
+
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        DockBar& m_bar;
+    };
+
+    bool Vertical() const { return m_side == Side::Left || m_side == Side::Right; }
+    SIZE ToolbarSize() const;
+    void Arrange();
+    RECT GripperRect() const;
+    void Drop(POINT screen);
+
+    HWND m_frame = nullptr;
+    HWND m_toolbar = nullptr;
+    Side m_side = Side::Top;
+    bool m_shown = true;
+    bool m_dragging = false;
+    FloatingWindow m_floating{*this};
+    std::function<void()> m_onChange;
+};
