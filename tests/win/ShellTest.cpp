@@ -389,3 +389,132 @@ TEST_F(Shell, SavesAPictureOfTheMainWindow)
     ASSERT_FALSE(path.empty());
     std::printf("picture of the main window: %s\n", path.c_str());
 }
+
+namespace {
+
+std::string StatusText(HWND statusBar, int pane)
+{
+    char text[256] = {};
+    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) < sizeof text)
+        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Sets a key of the thread's keyboard state: down, or toggled on.
+void SetKey(int key, BYTE state)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[key] = state;
+    SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
+{
+    HWND status = frame->StatusBar();
+    EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
+
+    SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(ID_FILE_SAVE, MF_STRING),
+                 reinterpret_cast<LPARAM>(GetSubMenu(GetMenu(Frame()), 0)));
+    EXPECT_EQ(StatusText(status, 0), "Сохраняет отчёт об обновлении дат в реквизитах документов в файл");
+    SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
+
+    // The mouse resting on a button: the toolbar reports its hot item.
+    NMTBHOTITEM hot = {};
+    hot.hdr = {frame->ToolBar(), AFX_IDW_TOOLBAR, static_cast<UINT>(TBN_HOTITEMCHANGE)};
+    hot.idNew = ID_TOOLS_OPTIONS;
+    hot.dwFlags = HICF_MOUSE;
+    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    EXPECT_EQ(StatusText(status, 0), "Изменение параметров приложения");
+    hot.dwFlags = HICF_LEAVING;
+    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
+
+    // The tooltip is the second line of the command's string.
+    NMTTDISPINFOA tip = {};
+    tip.hdr = {nullptr, ID_FILE_OPEN_FOLDER, TTN_GETDISPINFOA};
+    SendMessageA(Frame(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_TRUE(tip.lpszText);
+    EXPECT_STREQ(tip.lpszText, "Открыть папку");
+}
+
+TEST_F(Shell, IndicatorsFollowTheLockKeys)
+{
+    HWND status = frame->StatusBar();
+    SetKey(VK_CAPITAL, 1);
+    SetKey(VK_NUMLOCK, 0);
+    SetKey(VK_SCROLL, 1);
+    PumpMessages();
+    EXPECT_EQ(StatusText(status, 1), "CAP");
+    EXPECT_EQ(StatusText(status, 2), "");
+    EXPECT_EQ(StatusText(status, 3), "SCRL");
+    SetKey(VK_CAPITAL, 0);
+    SetKey(VK_NUMLOCK, 1);
+    SetKey(VK_SCROLL, 0);
+    PumpMessages();
+    EXPECT_EQ(StatusText(status, 1), "");
+    EXPECT_EQ(StatusText(status, 2), "NUM");
+    EXPECT_EQ(StatusText(status, 3), "");
+    SetKey(VK_NUMLOCK, 0);
+}
+
+TEST_F(Shell, ShiftF1EntersHelpModeAndAClickAsksForHelp)
+{
+    DialogAnswerer answerer;
+    SetKey(VK_SHIFT, 0x80);
+    Key(frame->ToolBar(), VK_F1);
+    SetKey(VK_SHIFT, 0);
+    EXPECT_TRUE(answerer.Dialogs().empty());
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Select an object on which to get Help");
+    EXPECT_EQ(GetCapture(), Frame());
+
+    // Esc leaves help mode without asking.
+    Key(List(), VK_ESCAPE);
+    EXPECT_NE(GetCapture(), Frame());
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Для справки нажмите F1");
+    EXPECT_TRUE(answerer.Dialogs().empty());
+
+    // A click in help mode asks for the clicked item's help.
+    Command(ID_CONTEXT_HELP);
+    EXPECT_EQ(GetCapture(), Frame());
+    SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+    PumpMessages();
+    EXPECT_NE(GetCapture(), Frame());
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(answerer.Dialogs()[0].text, "Failed to launch help.");
+
+    // Shift+F1 in the list does nothing.
+    SetKey(VK_SHIFT, 0x80);
+    EXPECT_TRUE(Key(List(), VK_F1));
+    SetKey(VK_SHIFT, 0);
+    EXPECT_NE(GetCapture(), Frame());
+}
+
+TEST_F(Shell, AFileOnTheCommandLineThatCannotBeOpenedEndsTheStart)
+{
+    Stop();
+    TempFolder folder;
+    const std::string existing = folder.Path("given.rla");
+    WriteBytes(existing, "x");
+    {
+        DialogAnswerer answerer;
+        app = std::make_unique<CStampelApp>();
+        app->SetArguments({existing});
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_TRUE(answerer.Dialogs().empty());
+        EXPECT_EQ(app->GetMainFrame()->GetActiveView().RowCount(), 0);
+        Stop();
+    }
+    DialogAnswerer answerer;
+    app = std::make_unique<CStampelApp>();
+    app->SetArguments({folder.Path("missing.rla")});
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    EXPECT_EQ(answerer.Dialogs()[0].caption, "Штампель");
+    EXPECT_NE(answerer.Dialogs()[0].text.find("missing.rla"), std::string::npos);
+    app.reset();
+}
