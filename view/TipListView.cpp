@@ -1,10 +1,98 @@
 #include "view/TipListView.h"
 
+#include <algorithm>
 #include <commctrl.h>
+#include <vector>
+#include <windowsx.h>
 
 bool CTipListView::Create(HWND parent, UINT id)
 {
     const RECT none = {0, 0, 0, 0};
-    return Window::Create(WS_EX_CLIENTEDGE, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, parent, id,
-                          WC_LISTVIEWA);
+    if (!Window::Create(WS_EX_CLIENTEDGE, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, parent, id,
+                        WC_LISTVIEWA))
+        return false;
+    OnCreate();
+    return true;
+}
+
+void CTipListView::OnCreate()
+{
+    // Without its tip the list still works.
+    m_wndTitleTip.Create(m_hwnd);
+}
+
+int CTipListView::CellRectFromPoint(POINT point, RECT* cell, int* column) const
+{
+    if ((GetWindowLongA(m_hwnd, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
+        return -1;
+    const int first = static_cast<int>(SendMessageA(m_hwnd, LVM_GETTOPINDEX, 0, 0));
+    int last = first + static_cast<int>(SendMessageA(m_hwnd, LVM_GETCOUNTPERPAGE, 0, 0));
+    const int count = static_cast<int>(SendMessageA(m_hwnd, LVM_GETITEMCOUNT, 0, 0));
+    if (last >= count)
+        last = count - 1;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(m_hwnd, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int row = first; row <= last; ++row) {
+        RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
+        if (!SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                          reinterpret_cast<LPARAM>(&bounds)) ||
+            !PtInRect(&bounds, point))
+            continue;
+        int x = bounds.left;
+        for (int c = 0; c < columns; ++c) {
+            const int width =
+                static_cast<int>(SendMessageA(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+            if (x <= point.x && point.x <= x + width) {
+                RECT client;
+                GetClientRect(m_hwnd, &client);
+                if (point.x > client.right)
+                    return -1;
+                if (column)
+                    *column = c;
+                *cell = {x, bounds.top, std::min<LONG>(x + width, client.right), bounds.bottom};
+                return row;
+            }
+            x += width;
+        }
+    }
+    return -1;
+}
+
+void CTipListView::OnMouseMove(UINT flags, POINT point)
+{
+    if (flags != 0)
+        return;
+    RECT cell;
+    int column = 0;
+    const int row = CellRectFromPoint(point, &cell, &column);
+    if (row < 0)
+        return;
+    int inset = 6;
+    if (column == 0) {
+        // The label starts after the item's icon and indent.
+        RECT label = {LVIR_LABEL, 0, 0, 0};
+        SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+        inset = label.left - cell.left + 3;
+    }
+    cell.top -= 1;
+    std::vector<char> text(1024);
+    LVITEMA item = {};
+    item.iSubItem = column;
+    for (;;) {
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(text.size());
+        const auto length = static_cast<std::size_t>(SendMessageA(
+            m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < text.size())
+            break;
+        text.resize(text.size() * 2);
+    }
+    m_wndTitleTip.Show(cell, text.data(), inset - 1);
+}
+
+LRESULT CTipListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MOUSEMOVE)
+        OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return Window::WindowProc(message, wParam, lParam);
 }

@@ -1,12 +1,27 @@
 #pragma once
-// A report-style list view window. It will show the full text of a cut-off
-// cell in a tip; for now it is the plain list.
+// A report-style list view that shows the whole text of a cut-off cell in
+// a tip laid over it while the mouse rests there.
 
+#include "view/TitleTip.h"
 #include "win/Window.h"
 
 class CTipListView : public Window
 {
 public:
-    // Creates the list control as a child of parent.
+    // Creates the list control as a child of parent, then its tip.
     bool Create(HWND parent, UINT id);
+
+    // The row of the cell under a point (client coordinates), or -1; fills
+    // the cell's rectangle, clipped to the client area, and its column.
+    int CellRectFromPoint(POINT point, RECT* cell, int* column = nullptr) const;
+
+    CTitleTip& TitleTip() { return m_wndTitleTip; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate();
+    void OnMouseMove(UINT flags, POINT point);
+
+private:
+    CTitleTip m_wndTitleTip;
 };

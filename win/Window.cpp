@@ -9,7 +9,7 @@ Window::~Window()
     if (m_hwnd) {
         HWND hwnd = m_hwnd;
         Detach();
-        if (!m_original)
+        if (m_owned)
             DestroyWindow(hwnd);
     }
 }
@@ -58,6 +58,7 @@ bool Window::Create(DWORD exStyle, const char* title, DWORD style, const RECT& r
                                 cs.hwndParent, cs.hMenu, cs.hInstance, ours ? this : nullptr);
     if (!hwnd)
         return false;
+    m_owned = true;
     return ours ? true : Subclass(hwnd);
 }
 

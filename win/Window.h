@@ -48,4 +48,5 @@ private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Detach();
     WNDPROC m_original = nullptr;
+    bool m_owned = false;  // made by Create: destroyed with the object
 };

@@ -1,0 +1,159 @@
+#include "view/TitleTip.h"
+
+#include <stdexcept>
+#include <windowsx.h>
+
+namespace {
+const char kClassName[] = "ZTitleTip";
+}
+
+CTitleTip::CTitleTip()
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc = {};
+    if (GetClassInfoA(instance, kClassName, &wc))
+        return;
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassA(&wc))
+        throw std::runtime_error("cannot register the title tip's window class");
+}
+
+bool CTitleTip::Create(HWND parentList)
+{
+    m_pParentWnd = parentList;
+    const RECT none = {0, 0, 0, 0};
+    return Window::Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP | WS_BORDER, none, nullptr,
+                          0, kClassName);
+}
+
+void CTitleTip::Show(RECT cell, const std::string& text, int inset)
+{
+    // Only for an active application, and never over a tip already up.
+    if (!m_hwnd || IsWindowVisible(m_hwnd) || !GetFocus())
+        return;
+    m_rectTitle = {-inset - 1, -1, cell.right - cell.left - inset, cell.bottom - cell.top + 1};
+    MapWindowPoints(m_pParentWnd, nullptr, reinterpret_cast<POINT*>(&cell), 2);
+
+    HDC dc = GetDC(m_hwnd);
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_pParentWnd, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const int left = cell.left + inset;
+    if (left + extent.cx + 3 > cell.right - inset) {
+        m_text = text;
+        SetWindowPos(m_hwnd, HWND_TOP, left, cell.top, extent.cx + 3, cell.bottom - cell.top,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+        SetCapture(m_hwnd);
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(m_hwnd, dc);
+}
+
+void CTitleTip::Hide()
+{
+    ReleaseCapture();
+    ShowWindow(m_hwnd, SW_HIDE);
+}
+
+HWND CTitleTip::TargetAt(POINT screen) const
+{
+    HWND target = WindowFromPoint(screen);
+    return target == m_hwnd || !target ? m_pParentWnd : target;
+}
+
+void CTitleTip::OnMouseMove(UINT flags, POINT point)
+{
+    if (PtInRect(&m_rectTitle, point))
+        return;
+    Hide();
+    ClientToScreen(m_hwnd, &point);
+    HWND target = TargetAt(point);
+    const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+    if (hit == HTCLIENT) {
+        ScreenToClient(target, &point);
+        PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
+    } else {
+        PostMessageA(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(point.x, point.y));
+    }
+}
+
+bool CTitleTip::PreTranslateMessage(MSG& msg)
+{
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        Hide();
+        PostMessageA(m_pParentWnd, msg.message, msg.wParam, msg.lParam);
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        bool doubleClick = false;
+        if (msg.message == WM_LBUTTONDOWN) {
+            const DWORD now = GetTickCount();
+            doubleClick = now - m_dwLastLButtonDown <= GetDoubleClickTime();
+            m_dwLastLButtonDown = now;
+        }
+        POINT point = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+        ClientToScreen(m_hwnd, &point);
+        Hide();
+        HWND target = TargetAt(point);
+        const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+        UINT message = msg.message;
+        WPARAM wParam = msg.wParam;
+        if (hit == HTCLIENT) {
+            ScreenToClient(target, &point);
+            if (doubleClick)
+                message = WM_LBUTTONDBLCLK;
+        } else {
+            // A double click outside the client area goes on as a press:
+            // a non-client double click would need the press before it.
+            message = message == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
+                      : message == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
+                                                  : WM_NCMBUTTONDOWN;
+            wParam = static_cast<WPARAM>(hit);
+        }
+        PostMessageA(target, message, wParam, MAKELPARAM(point.x, point.y));
+        return true;
+    }
+    }
+    if (GetFocus())
+        return Window::PreTranslateMessage(msg);
+    Hide();
+    return true;
+}
+
+void CTitleTip::Paint(HDC dc) const
+{
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_pParentWnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 0, 0, m_text.c_str(), static_cast<int>(m_text.size()));
+    SelectObject(dc, oldFont);
+}
+
+LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_PAINT: {
+        // Drawn at once when shown; drawn again if the display asks.
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(m_hwnd, &paint);
+        Paint(dc);
+        EndPaint(m_hwnd, &paint);
+        return 0;
+    }
+    }
+    return Window::WindowProc(message, wParam, lParam);
+}
