@@ -334,3 +334,17 @@ TEST_F(TitleTips, PictureOfATipOverALongPath)
     ASSERT_FALSE(path.empty());
     std::printf("picture of a title tip: %s\n", path.c_str());
 }
+
+TEST_F(TitleTips, LosingTheFocusHidesTheTipAtItsNextMessage)
+{
+    ShowTipOver(0, 1);
+    MSG other = {Tip(), WM_TIMER, 1, 0, 0, {}};
+    EXPECT_FALSE(app.PreTranslateMessage(other));  // focused: the message goes on
+    EXPECT_TRUE(IsWindowVisible(Tip()));
+    SetFocus(nullptr);
+    if (GetFocus())
+        GTEST_SKIP() << "the focus cannot be taken away here";
+    EXPECT_TRUE(app.PreTranslateMessage(other));
+    EXPECT_FALSE(IsWindowVisible(Tip()));
+    EXPECT_NE(GetCapture(), Tip());
+}
