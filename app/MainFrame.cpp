@@ -447,22 +447,10 @@ void CMainFrame::OnIdleUpdateCmdUI()
 void CMainFrame::OnClose()
 {
     // A running command serves the queue; the window must outlive it.
-    if (m_busy > 0) {
-        m_closePending = true;
+    Application* app = Application::Current();
+    if (app && app->DeferClose())
         return;
-    }
     DestroyWindow(m_hwnd);
-}
-
-CMainFrame::BusyScope::BusyScope(CMainFrame& frame) : m_frame(frame)
-{
-    ++m_frame.m_busy;
-}
-
-CMainFrame::BusyScope::~BusyScope()
-{
-    if (--m_frame.m_busy == 0 && m_frame.m_closePending)
-        PostMessageA(m_frame.m_hwnd, WM_CLOSE, 0, 0);
 }
 
 void CMainFrame::SetMessageText(const std::string& text)

@@ -34,23 +34,6 @@ public:
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
 
-    // A command that serves the message queue while it works (a batch, a
-    // save) holds one of these; a close asked for meanwhile waits for it.
-    class BusyScope
-    {
-    public:
-        explicit BusyScope(CMainFrame& frame);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        CMainFrame& m_frame;
-    };
-    // True once the user asked to close during the running command.
-    bool CloseRequested() const { return m_closePending; }
-    bool Busy() const { return m_busy > 0; }
-
     // The help file: the program's path with the extension ".CHM".
     static std::string HelpFilePath();
 
@@ -82,7 +65,5 @@ private:
     HWND m_wndToolBar = nullptr;
     DockBar m_dockBar;  // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
-    int m_busy = 0;
-    bool m_closePending = false;
     bool m_helpMode = false;
 };

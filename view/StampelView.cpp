@@ -1,9 +1,44 @@
 #include "view/StampelView.h"
 
+#include "app/Messages.h"
+#include "core/Failure.h"
 #include "core/Report.h"
+#include "dialogs/ProgressDlg.h"
 #include "doc/StampelDoc.h"
+#include "res/resource.h"
+#include "win/Application.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <optional>
+
+namespace {
+
+// The paths of an explorer-style multiple selection: one full path, or a
+// folder followed by names, each ended by a zero, the list by another.
+std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
+{
+    std::vector<std::string> parts;
+    for (const char* part = buffer.data(); *part; part += parts.back().size() + 1)
+        parts.emplace_back(part);
+    if (parts.size() <= 1)
+        return parts;
+    std::string folder = parts.front();
+    if (folder.back() != '\\')
+        folder += '\\';
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        paths.push_back(folder + parts[i]);
+    return paths;
+}
+
+bool BatchRunning()
+{
+    Application* app = Application::Current();
+    return app && app->IsBusy();
+}
+
+}  // namespace
 
 void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
 {
@@ -61,12 +96,82 @@ bool CStampelView::PreTranslateMessage(MSG& msg)
     return msg.message == WM_KEYDOWN && msg.wParam == VK_F1;
 }
 
-bool CStampelView::OnCommand(UINT)
+bool CStampelView::OnCommand(UINT id)
 {
+    switch (id) {
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    }
     return false;
 }
 
-bool CStampelView::OnUpdateCommand(CommandState&)
+bool CStampelView::OnUpdateCommand(CommandState& state)
 {
+    switch (state.Id()) {
+    case ID_FILE_OPEN:
+        // No batch inside a batch: the pump would run it nested.
+        state.Enable(!BatchRunning());
+        return true;
+    }
     return false;
+}
+
+void CStampelView::OnFileOpen()
+{
+    std::vector<char> buffer(56000, '\0');
+    OPENFILENAMEA ofn = {};
+    // The older layout of the structure, as the program always used.
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = m_hwnd;
+    ofn.lpstrFilter = "Файлы в исходном формате (*.rla)\0*.rla\0";
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrInitialDir = m_document.m_strFolder.c_str();
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+    ofn.lpstrDefExt = "rla";
+    if (!GetOpenFileNameA(&ofn))
+        return;
+    const std::vector<std::string> paths = SelectedPaths(buffer);
+    if (!paths.empty())
+        RememberFolder(paths.front());
+    std::vector<BatchFile> files;
+    for (const std::string& path : paths)
+        files.push_back({path, path});
+    RunBatch(files);
+}
+
+void CStampelView::RememberFolder(std::string path)
+{
+    while (!path.empty() && path.back() != '\\')
+        path.pop_back();
+    if (!path.empty())
+        path.pop_back();
+    m_document.m_strFolder = path;
+}
+
+void CStampelView::RunBatch(const std::vector<BatchFile>& files)
+{
+    Application* app = Application::Current();
+    std::optional<Application::BusyScope> busy;
+    if (app)
+        busy.emplace(*app);
+    CProgressDlg progress(files.size(), "Обработка файлов", m_hwnd);
+    SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // A close of the main window waits for the batch, which stops here.
+        if (progress.IsCancelled() || (app && app->CloseRequested()))
+            break;
+        progress.SetPosition(i);
+        try {
+            const FileDates dates = m_document.UpdateRecordFile(files[i].path);
+            AddRow(files[i].path, dates);
+        } catch (...) {
+            const unsigned lastError = GetLastError();
+            ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
+                                   files[i].shownName.c_str(),
+                                   FailureCause(std::current_exception(), lastError).c_str()),
+                        MB_ICONERROR);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "win/Command.h"
 
 #include <string>
+#include <vector>
 
 class CStampelDoc;
 
@@ -27,6 +28,22 @@ public:
     bool PreTranslateMessage(MSG& msg) override;
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
+
+    // Open files: the multi-select Open dialog, then the batch.
+    void OnFileOpen();
+    // Stores the folder part of a path (without its last backslash) in the
+    // document's m_strFolder.
+    void RememberFolder(std::string path);
+
+    // One file of a batch: its full path and the name its error message uses.
+    struct BatchFile
+    {
+        std::string path;
+        std::string shownName;
+    };
+    // Updates each file under the progress dialog, a row for each that
+    // succeeds and a message for each that fails; the list is emptied first.
+    void RunBatch(const std::vector<BatchFile>& files);
 
 protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;

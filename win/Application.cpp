@@ -76,3 +76,25 @@ bool Application::OnIdle(long count)
         SendMessageA(m_mainWindow->Handle(), WM_IDLEUPDATECMDUI, TRUE, 0);
     return count < 1;
 }
+
+Application::BusyScope::BusyScope(Application& app) : m_app(app)
+{
+    ++m_app.m_busy;
+}
+
+Application::BusyScope::~BusyScope()
+{
+    if (--m_app.m_busy == 0 && m_app.m_closePending) {
+        m_app.m_closePending = false;
+        if (m_app.m_mainWindow && m_app.m_mainWindow->Handle())
+            PostMessageA(m_app.m_mainWindow->Handle(), WM_CLOSE, 0, 0);
+    }
+}
+
+bool Application::DeferClose()
+{
+    if (m_busy == 0)
+        return false;
+    m_closePending = true;
+    return true;
+}

@@ -36,8 +36,31 @@ public:
     // The exit code of the WM_QUIT that ended the loop.
     int ExitCode() const { return m_exitCode; }
 
+    // A command that serves the message queue while it works (a batch, a
+    // save) holds one of these; a close of the main window asked for
+    // meanwhile waits until the last one goes.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(Application& app);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        Application& m_app;
+    };
+    bool IsBusy() const { return m_busy > 0; }
+    // The main window calls this for a close while busy; true when the
+    // close must wait.
+    bool DeferClose();
+    // True once a close waits for the running command.
+    bool CloseRequested() const { return m_closePending; }
+
 private:
     Window* m_mainWindow = nullptr;
     int m_exitCode = 0;
     MSG m_lastMessage = {};
+    int m_busy = 0;
+    bool m_closePending = false;
 };

@@ -1,8 +1,11 @@
 #pragma once
 // Answers the modal dialogs and message boxes that a test makes appear: a
 // CBT hook sees each dialog as it is activated, notes its caption and text,
-// and presses a button, so that no test can hang on a dialog.
+// types a file name into a file dialog when told to, and presses a button,
+// so that no test can hang on a dialog. Modeless dialogs (the owner stays
+// enabled) are only noted, and handed to onModeless when it is set.
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -16,7 +19,8 @@ public:
         std::string text;  // a message box's text
     };
 
-    explicit DialogAnswerer(int button = IDOK) : m_button(button)
+    explicit DialogAnswerer(int button = IDOK, std::string fileName = {})
+        : m_button(button), m_fileName(std::move(fileName))
     {
         s_current = this;
         m_hook = SetWindowsHookExA(WH_CBT, Hook, nullptr, GetCurrentThreadId());
@@ -25,32 +29,82 @@ public:
     {
         UnhookWindowsHookEx(m_hook);
         s_current = nullptr;
+        s_later = nullptr;
+        if (m_mailbox)
+            DestroyWindow(m_mailbox);
     }
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
     const std::vector<Seen>& Dialogs() const { return m_seen; }
+    // Message boxes and other modal dialogs only.
+    std::vector<Seen> Modal() const { return m_modal; }
+
+    std::function<void(HWND)> onModeless;
+
+    // Runs work at the next pump of the message queue: Wine activates a
+    // dialog before it is shown, so what a test does to it must wait.
+    void Later(std::function<void()> work)
+    {
+        m_later.push_back(std::move(work));
+        if (!m_mailbox)
+            m_mailbox = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        nullptr, nullptr);
+        SetTimer(m_mailbox, 1, USER_TIMER_MINIMUM, LaterProc);
+        s_later = this;
+    }
 
 private:
+    static constexpr int kFileNameBox = 1148;  // the file dialogs' name field
+
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
     {
-        if (code == HCBT_ACTIVATE && s_current) {
-            HWND hwnd = reinterpret_cast<HWND>(wParam);
-            char className[64] = {};
-            GetClassNameA(hwnd, className, sizeof className);
-            if (std::string(className) == "#32770") {
-                char caption[256] = {}, text[1024] = {};
-                GetWindowTextA(hwnd, caption, sizeof caption);
-                GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
-                s_current->m_seen.push_back({caption, text});
-                PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(s_current->m_button, BN_CLICKED), 0);
-            }
-        }
+        if (code == HCBT_ACTIVATE && s_current)
+            s_current->Activated(reinterpret_cast<HWND>(wParam));
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
+    void Activated(HWND hwnd)
+    {
+        char className[64] = {};
+        GetClassNameA(hwnd, className, sizeof className);
+        if (std::string(className) != "#32770")
+            return;
+        char caption[256] = {}, text[1024] = {};
+        GetWindowTextA(hwnd, caption, sizeof caption);
+        GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
+        m_seen.push_back({caption, text});
+        HWND owner = GetWindow(hwnd, GW_OWNER);
+        if (owner && IsWindowEnabled(owner)) {
+            if (onModeless)
+                onModeless(hwnd);
+            return;
+        }
+        m_modal.push_back({caption, text});
+        if (!m_fileName.empty() && GetDlgItem(hwnd, kFileNameBox))
+            SetDlgItemTextA(hwnd, kFileNameBox, m_fileName.c_str());
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(m_button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, m_button)));
+    }
+
+    static void CALLBACK LaterProc(HWND hwnd, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(hwnd, id);
+        if (!s_later)
+            return;
+        auto work = std::move(s_later->m_later);
+        s_later->m_later.clear();
+        for (auto& step : work)
+            step();
+    }
+
     static inline DialogAnswerer* s_current = nullptr;
+    static inline DialogAnswerer* s_later = nullptr;
+    HWND m_mailbox = nullptr;
+    std::vector<std::function<void()>> m_later;
     HHOOK m_hook = nullptr;
     int m_button;
+    std::string m_fileName;
     std::vector<Seen> m_seen;
+    std::vector<Seen> m_modal;
 };

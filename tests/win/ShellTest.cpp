@@ -1,16 +1,7 @@
 // The window program in this process: start-up, the caption, the menu, the
 // toolbar, the accelerators, command routing, help keys and the results list.
-#include "app/MainFrame.h"
-#include "app/Messages.h"
-#include "app/StampelApp.h"
-#include "core/Platform.h"
-#include "core/Settings.h"
-#include "doc/StampelDoc.h"
-#include "res/resource.h"
-#include "view/StampelView.h"
-
-#include "../core/TempFolder.h"
 #include "DialogAnswerer.h"
+#include "ShellFixture.h"
 #include "Screenshot.h"
 
 #include <commctrl.h>
@@ -19,94 +10,6 @@
 #include <set>
 #include <tuple>
 
-namespace {
-
-std::string WindowText(HWND hwnd)
-{
-    char text[512] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
-std::string MenuText(HMENU menu, int position)
-{
-    char text[256] = {};
-    GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
-    return text;
-}
-
-std::string CellText(HWND list, int row, int column)
-{
-    char text[512] = {};
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
-class Shell : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        DeleteFileA(SettingsPath().c_str());
-        Start();
-    }
-    void TearDown() override { Stop(); }
-
-    void Start()
-    {
-        app = std::make_unique<CStampelApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        PumpMessages();
-    }
-    void Stop()
-    {
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        frame = nullptr;
-        // The closed frame asked its (absent) message loop to end.
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-    HWND Frame() const { return frame->Handle(); }
-    HWND List() const { return frame->GetActiveView().Handle(); }
-    void Command(UINT id, WORD code = 0)
-    {
-        SendMessageA(Frame(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-        PumpMessages();
-    }
-    // Brings a pop-up menu's items up to date, as opening it would.
-    HMENU OpenedMenu(int position)
-    {
-        HMENU popup = GetSubMenu(GetMenu(Frame()), position);
-        SendMessageA(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
-                     MAKELPARAM(position, FALSE));
-        return popup;
-    }
-    // Offers a key to the program as its message loop would.
-    bool Key(HWND target, WPARAM key)
-    {
-        MSG msg = {target, WM_KEYDOWN, key, 1, 0, {}};
-        const bool consumed = app->PreTranslateMessage(msg);
-        if (!consumed) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        PumpMessages();
-        return consumed;
-    }
-
-    std::unique_ptr<CStampelApp> app;
-    CMainFrame* frame = nullptr;
-};
-
-}  // namespace
 
 TEST_F(Shell, CaptionIsTheProgramsNameAndStaysSo)
 {
@@ -303,10 +206,10 @@ TEST_F(Shell, ResultsListHasItsColumnsAndRows)
 TEST_F(Shell, CloseDuringABusyCommandWaitsForIt)
 {
     {
-        CMainFrame::BusyScope busy(*frame);
+        Application::BusyScope busy(*app);
         SendMessageA(Frame(), WM_CLOSE, 0, 0);
         EXPECT_TRUE(IsWindow(Frame()));
-        EXPECT_TRUE(frame->CloseRequested());
+        EXPECT_TRUE(app->CloseRequested());
     }
     HWND hwnd = Frame();
     MSG msg;

@@ -1,0 +1,33 @@
+#include "core/Progress.h"
+
+#include <cmath>
+#include <cstdio>
+
+int PercentDone(std::uint64_t done, std::uint64_t total)
+{
+    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100);
+}
+
+std::string ElapsedText(std::int64_t seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return text;
+}
+
+std::string RemainingText(std::uint64_t total, std::uint64_t done, std::int64_t elapsed)
+{
+    const double estimate =
+        static_cast<double>(total) / static_cast<double>(done) * static_cast<double>(elapsed) - 1.0;
+    // Nothing done yet: the quotient has no finite value and nothing is left to show.
+    std::int64_t remaining = 0;
+    if (std::isfinite(estimate) && estimate < 2147483647.0 && estimate > -2147483648.0)
+        remaining = static_cast<std::int32_t>(estimate) - elapsed;
+    if (remaining < 0)
+        remaining = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(remaining / 60),
+                  static_cast<int>(remaining % 60));
+    return text;
+}

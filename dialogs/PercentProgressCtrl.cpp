@@ -1,0 +1,133 @@
+#include "dialogs/PercentProgressCtrl.h"
+
+#include "dialogs/OffscreenDC.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CPercentProgressCtrl::CPercentProgressCtrl()
+    : m_crBar(GetSysColor(COLOR_HIGHLIGHT)), m_crBk(GetSysColor(COLOR_WINDOW)),
+      m_crTextOnBk(GetSysColor(COLOR_HIGHLIGHT)), m_crTextOnBar(GetSysColor(COLOR_WINDOW))
+{
+}
+
+int CPercentProgressCtrl::SetPos(int position)
+{
+    if (!m_hwnd || !IsWindow(m_hwnd))
+        return -1;
+    const int old = m_nPos;
+    m_nPos = position;
+    RECT client;
+    GetClientRect(m_hwnd, &client);
+    const int width = static_cast<int>(static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) *
+                                       (client.right - client.left));
+    if (width != m_nBarWidth) {
+        m_nBarWidth = width;
+        RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return old;
+}
+
+void CPercentProgressCtrl::Draw(HDC dc, const RECT& client) const
+{
+    const double fraction = static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin);
+    RECT filled = client;
+    filled.right = client.left + static_cast<int>((client.right - client.left) * fraction);
+    RECT rest = client;
+    rest.left = filled.right;
+    SetBkColor(dc, m_crBar);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &filled, nullptr, 0, nullptr);
+    SetBkColor(dc, m_crBk);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rest, nullptr, 0, nullptr);
+
+    std::string text = m_strText;
+    if (text.empty()) {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
+        text = percent;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    LOGFONTA description = {};
+    description.lfHeight = 16;
+    std::strcpy(description.lfFaceName, "Arial");
+    HFONT font = CreateFontIndirectA(&description);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    // The clip region is in device units; the offscreen context shifts its
+    // origin, so the rectangles are moved along.
+    POINT origin = {};
+    GetWindowOrgEx(dc, &origin);
+    HRGN region = CreateRectRgn(filled.left - origin.x, filled.top - origin.y,
+                                filled.right - origin.x, filled.bottom - origin.y);
+    SelectClipRgn(dc, region);
+    SetTextColor(dc, m_crTextOnBar);
+    RECT whole = client;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &whole,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SetRectRgn(region, rest.left - origin.x, rest.top - origin.y, rest.right - origin.x,
+               rest.bottom - origin.y);
+    SelectClipRgn(dc, region);
+    SetTextColor(dc, m_crTextOnBk);
+    whole = client;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &whole,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectClipRgn(dc, nullptr);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    DeleteObject(region);
+}
+
+void CPercentProgressCtrl::OnPaint()
+{
+    RECT client;
+    GetClientRect(m_hwnd, &client);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hwnd, &paint);
+    {
+        COffscreenDC offscreen(dc);
+        Draw(offscreen, client);
+    }
+    EndPaint(m_hwnd, &paint);
+}
+
+LRESULT CPercentProgressCtrl::OnSetText(const char* text)
+{
+    const LRESULT result = Default(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    const std::string newText = text ? text : "";
+    if (newText != m_strText) {
+        m_strText = newText;
+        InvalidateRect(m_hwnd, nullptr, TRUE);
+    }
+    return result;
+}
+
+LRESULT CPercentProgressCtrl::OnGetText(WPARAM size, char* buffer) const
+{
+    if (size == 0 || !buffer)
+        return 0;
+    const std::size_t count = std::min<std::size_t>(size - 1, m_strText.size());
+    std::memcpy(buffer, m_strText.data(), count);
+    buffer[count] = '\0';
+    return static_cast<LRESULT>(count);
+}
+
+LRESULT CPercentProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        return TRUE;  // the paint covers everything
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_SIZE: {
+        const LRESULT result = Default(message, wParam, lParam);
+        m_nBarWidth = -1;
+        return result;
+    }
+    case WM_SETTEXT:
+        return OnSetText(reinterpret_cast<const char*>(lParam));
+    case WM_GETTEXT:
+        return OnGetText(wParam, reinterpret_cast<char*>(lParam));
+    }
+    return Window::WindowProc(message, wParam, lParam);
+}

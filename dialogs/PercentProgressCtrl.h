@@ -1,0 +1,40 @@
+#pragma once
+// A progress bar that draws itself: the filled part, the rest, and the
+// percentage centred across the whole bar, its colours swapping exactly at
+// the bar's edge. It repaints only when the filled width in whole pixels
+// changes, and then at once.
+
+#include "win/Window.h"
+
+#include <string>
+
+class CPercentProgressCtrl : public Window
+{
+public:
+    CPercentProgressCtrl();
+
+    // The previous position, or -1 (changing nothing) without a window.
+    int SetPos(int position);
+    int GetPos() const { return m_nPos; }
+
+    // Draws the bar into dc over the client rectangle.
+    void Draw(HDC dc, const RECT& client) const;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnPaint();
+    LRESULT OnSetText(const char* text);
+    LRESULT OnGetText(WPARAM size, char* buffer) const;
+
+    int m_nPos = 0;
+    int m_nMax = 100;
+    int m_nMin = 0;
+    std::string m_strText;
+    int m_nBarWidth = -1;
+    COLORREF m_crBar;
+    COLORREF m_crBk;
+    COLORREF m_crTextOnBk;
+    COLORREF m_crTextOnBar;
+};

@@ -1,0 +1,224 @@
+// The Open files batch with the real Open dialog answered from a hook, and
+// the progress dialog that accompanies it.
+#include "DialogAnswerer.h"
+#include "Screenshot.h"
+#include "ShellFixture.h"
+
+#include "dialogs/ProgressDlg.h"
+#include "win/Application.h"
+
+namespace {
+
+const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
+
+class Batch : public Shell
+{
+protected:
+    std::string Write(const std::string& name)
+    {
+        const std::string path = folder.Path(name);
+        WriteBytes(path, kRecord);
+        return path;
+    }
+    std::string Folder() const
+    {
+        std::string path = folder.Path();
+        while (!path.empty() && path.back() == '\\')
+            path.pop_back();
+        return path;
+    }
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(Batch, OneFileGivesOneRowAndRemembersItsFolder)
+{
+    const std::string path = Write("one.rla");
+    DialogAnswerer answerer(IDOK, path);
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(answerer.Modal().size(), 1u);  // the Open dialog alone
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    EXPECT_EQ(CellText(List(), 0, 0), "1");
+    EXPECT_EQ(CellText(List(), 0, 1), path);
+    EXPECT_NE(ReadBytes(path), kRecord);
+    EXPECT_EQ(ReadBytes(folder.Path("one.bak")), kRecord);
+    EXPECT_EQ(app->GetDocument()->m_strFolder, Folder());
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_OPEN));
+}
+
+TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
+{
+    const std::string a = Write("a.rla"), b = Write("b.rla"), c = Write("c.rla");
+    HANDLE held = CreateFileA(b.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
+    Command(ID_FILE_OPEN);
+    CloseHandle(held);
+
+    const auto modal = answerer.Modal();
+    ASSERT_EQ(modal.size(), 2u);  // the Open dialog, one message
+    EXPECT_EQ(modal[1].caption, "Stampel");
+    EXPECT_EQ(modal[1].text, "Ошибка обновления полей реквизитов в файле " + b + ".\n" +
+                                 GetSystemErrorText(ERROR_SHARING_VIOLATION));
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 2);
+    EXPECT_EQ(CellText(List(), 0, 0), "1");
+    EXPECT_EQ(CellText(List(), 0, 1), a);
+    EXPECT_EQ(CellText(List(), 1, 0), "2");
+    EXPECT_EQ(CellText(List(), 1, 1), c);
+    EXPECT_EQ(ReadBytes(b), kRecord);
+}
+
+TEST_F(Batch, CancelStopsAfterTheCurrentFile)
+{
+    std::string names;
+    for (int i = 0; i < 10; ++i) {
+        Write("f" + std::to_string(i) + ".rla");
+        names += "\"f" + std::to_string(i) + ".rla\" ";
+    }
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(IDOK, names);
+    std::string elapsed, remaining, caption;
+    answerer.onModeless = [&](HWND progress) {
+        char text[64] = {};
+        GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
+        elapsed = text;
+        GetDlgItemTextA(progress, IDC_REMAINING, text, sizeof text);
+        remaining = text;
+        answerer.Later([&caption, progress] {
+            char shown[64] = {};
+            GetWindowTextA(progress, shown, sizeof shown);
+            caption = shown;
+        });
+        // Served at the first pump, when the first file has been written.
+        PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_BUTTON_CANCEL)));
+    };
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(caption, "Обработка файлов");
+    EXPECT_EQ(elapsed, "00:00");
+    EXPECT_EQ(remaining, "");
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    EXPECT_EQ(CellText(List(), 0, 1), folder.Path("f0.rla"));
+    for (int i = 1; i < 10; ++i) {
+        EXPECT_EQ(ReadBytes(folder.Path("f" + std::to_string(i) + ".rla")), kRecord) << i;
+        EXPECT_FALSE(PathExists(folder.Path("f" + std::to_string(i) + ".bak"))) << i;
+    }
+    // The dialog is gone with the batch.
+    EXPECT_FALSE(FindWindowA(nullptr, "Обработка файлов"));
+}
+
+TEST_F(Batch, ACancelledOpenDialogKeepsTheRowsAndTheFolder)
+{
+    frame->GetActiveView().AddRow("C:\\old.rla", FileDates{});
+    app->GetDocument()->m_strFolder = "C:\\Прежняя";
+    DialogAnswerer answerer(IDCANCEL);
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(answerer.Modal().size(), 1u);
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 1);
+    EXPECT_EQ(app->GetDocument()->m_strFolder, "C:\\Прежняя");
+}
+
+TEST_F(Batch, TheProgressDialogComesBackWhereTheLastOneWas)
+{
+    g_ptProgressPos = {200, 200};
+    const std::string path = Write("p.rla");
+    RECT first = {}, second = {};
+    {
+        DialogAnswerer answerer(IDOK, path);
+        answerer.onModeless = [&](HWND progress) {
+            answerer.Later([&first, progress] {
+                GetWindowRect(progress, &first);
+                SetWindowPos(progress, nullptr, 320, 240, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            });
+        };
+        Command(ID_FILE_OPEN);
+    }
+    EXPECT_EQ(first.left, 200);
+    EXPECT_EQ(first.top, 200);
+    EXPECT_EQ(g_ptProgressPos.x, 320);
+    EXPECT_EQ(g_ptProgressPos.y, 240);
+    {
+        DialogAnswerer answerer(IDOK, path);
+        answerer.onModeless = [&](HWND progress) {
+            answerer.Later([&second, progress] { GetWindowRect(progress, &second); });
+        };
+        Command(ID_FILE_OPEN);
+    }
+    EXPECT_EQ(second.left, 320);
+    EXPECT_EQ(second.top, 240);
+}
+
+TEST_F(Batch, MinimiseAndRestoreBringTheDialogBackToItsPlace)
+{
+    g_ptProgressPos = {210, 190};
+    CProgressDlg progress(4, "Обработка файлов", List());
+    ASSERT_TRUE(progress.Handle());
+    EXPECT_TRUE(IsWindowEnabled(Frame()));
+    EXPECT_EQ(GetWindow(progress.Handle(), GW_OWNER), Frame());
+    SetWindowPos(progress.Handle(), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    // What Windows tells owned windows when their owner is minimised and
+    // restored (Wine tells them nothing).
+    SendMessageA(progress.Handle(), WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+    SendMessageA(progress.Handle(), WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+    RECT rect;
+    GetWindowRect(progress.Handle(), &rect);
+    EXPECT_EQ(rect.left, 210);
+    EXPECT_EQ(rect.top, 190);
+}
+
+TEST_F(Batch, TheClockShowsNothingLeftBeforeTheFirstFileIsDone)
+{
+    CProgressDlg progress(4, "Обработка файлов", List());
+    char text[32] = {};
+    GetDlgItemTextA(progress.Handle(), IDC_REMAINING, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    progress.OnTimer();
+    GetDlgItemTextA(progress.Handle(), IDC_ELAPSED, text, sizeof text);
+    EXPECT_STREQ(text, "00:00");
+    GetDlgItemTextA(progress.Handle(), IDC_REMAINING, text, sizeof text);
+    EXPECT_STREQ(text, "00:00");
+    progress.SetPosition(1);
+    EXPECT_EQ(progress.Bar().GetPos(), 25);
+    // Esc and the close box only ask; the dialog stays.
+    SendMessageA(progress.Handle(), WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_TRUE(IsWindow(progress.Handle()));
+    SendMessageA(progress.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(progress.Handle()));
+    SendMessageA(progress.Handle(), WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(IsWindow(progress.Handle()));
+}
+
+TEST_F(Batch, OtherBatchCommandsWaitWhileOneRuns)
+{
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_OPEN));
+    Application::BusyScope busy(*app);
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_OPEN));
+}
+
+TEST_F(Batch, PicturesOfTheProgressDialogAndTheListAfter)
+{
+    if (!std::getenv("STAMPEL_ARTIFACTS"))
+        GTEST_SKIP() << "pictures are taken under Wine only";
+    std::string names;
+    for (int i = 0; i < 6; ++i) {
+        Write("d" + std::to_string(i) + ".rla");
+        names += "\"d" + std::to_string(i) + ".rla\" ";
+    }
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(IDOK, names);
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 6);
+    const std::string after = SaveScreenshot(Frame(), "list-after-batch");
+    EXPECT_FALSE(after.empty());
+    std::printf("picture of the list after a batch: %s\n", after.c_str());
+
+    // The dialog in the middle of a batch, shown on its own.
+    CProgressDlg progress(6, "Обработка файлов", List());
+    progress.SetPosition(3);
+    const std::string during = SaveScreenshot(progress.Handle(), "progress-dialog");
+    EXPECT_FALSE(during.empty());
+    std::printf("picture of the progress dialog: %s\n", during.c_str());
+}
