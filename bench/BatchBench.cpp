@@ -8,6 +8,7 @@
 #include "app/StampelApp.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
+#include "Timing.h"
 #include "doc/StampelDoc.h"
 #include "view/StampelView.h"
 
@@ -23,13 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<std::string> MakeRecords(const fs::path& folder, int count)
 {

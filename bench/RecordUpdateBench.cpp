@@ -11,6 +11,7 @@
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,13 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string MakeRecord(std::mt19937& random, std::size_t size)
 {

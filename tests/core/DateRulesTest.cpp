@@ -1,20 +1,8 @@
 #include "core/DateRules.h"
 
+#include "Dates.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-DateValue Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateValue value;
-    value.SetDateTime(year, month, day, hour, minute, second);
-    return value;
-}
-
-// Today is 15.06.2003, in the afternoon.
-const DateValue kNow = Make(2003, 6, 15, 14, 30, 5);
-
-}  // namespace
 
 TEST(ComputeNewDate, PastDatesBecomeNowLaterOnesMoveOnADay)
 {

@@ -1,20 +1,11 @@
 #include "core/DateValue.h"
 #include "core/Platform.h"
 
+#include "Dates.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace {
-
-DateValue Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateValue value;
-    value.SetDateTime(year, month, day, hour, minute, second);
-    return value;
-}
-
-}  // namespace
 
 TEST(DateValue, ZeroValueIsTheEpochAndValid)
 {

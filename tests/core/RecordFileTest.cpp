@@ -2,6 +2,7 @@
 #include "core/Platform.h"
 #include "core/RecordFile.h"
 
+#include "Dates.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@
 #endif
 
 namespace {
-
-DateValue Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateValue value;
-    value.SetDateTime(year, month, day, hour, minute, second);
-    return value;
-}
-
-// Today is 15.06.2003, in the afternoon.
-const DateValue kNow = Make(2003, 6, 15, 14, 30, 5);
 
 const DateRule kComputed = [](const std::string& text, DateValue* oldDate, DateValue* newDate) {
     return ComputeNewDate(text, oldDate, newDate, kNow);
