@@ -2,11 +2,9 @@
 
 #include "core/DateRules.h"
 #include "core/Platform.h"
+#include "core/TemporaryFile.h"
 
-#include <cstdio>
 #include <cstring>
-#include <optional>
-#include <random>
 #include <new>
 #include <utility>
 
@@ -17,52 +15,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kLargeChunk = 1024 * 1024;
 constexpr std::size_t kLongRun = 16 * 1024;
-
-// A file of new content beside the record, named so that no search for
-// "*.rla" ever finds it, and deleted unless it was put in place.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(const std::string& folder)
-    {
-        // Seeded once: a random device per file would cost system calls.
-        static std::mt19937 random{std::random_device{}()};
-        for (int attempt = 0;; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "~stampel-%08x.tmp", static_cast<unsigned>(random()));
-            m_path = folder + name;
-            try {
-                m_file.emplace(m_path, File::Mode::CreateNew);
-                return;
-            } catch (const FileError& error) {
-                if (error.Code() != kErrorNameTaken || attempt == 100)
-                    throw;
-            }
-        }
-    }
-    ~TemporaryFile()
-    {
-        m_file.reset();
-        if (!m_placed)
-            RemoveFile(m_path);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    File& Content() { return *m_file; }
-    void Close()
-    {
-        m_file->Close();
-        m_file.reset();
-    }
-    void Placed() { m_placed = true; }
-
-private:
-    std::string m_path;
-    std::optional<File> m_file;
-    bool m_placed = false;
-};
 
 // Memory that starts at a page boundary.
 class PageBuffer

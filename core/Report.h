@@ -1,11 +1,38 @@
 #pragma once
-// The texts of the results: one attribute's change, as a cell of the
-// results list and of the report.
+// The texts of the results and the report file: one attribute's change as
+// a cell, and the fixed-width report of the results list.
 
 #include "core/DateValue.h"
+#include "core/TemporaryFile.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // "Дата не изменена" when the two numbers are equal, else "old -> new"
 // with both dates as dd.mm.yyyy.
 std::string FormatDateChange(DateValue oldDate, DateValue newDate);
+
+// One line of the report: each cell padded with spaces to its column's
+// width (5, 45, 27, 27); a longer text is written whole.
+std::string ReportLine(const std::vector<std::string>& cells);
+
+// Writes a report: an empty line, the header line, an empty line, then a
+// line per row, CR LF between the lines and none after the last. The report
+// goes to a temporary file beside the chosen one and replaces it only at
+// Commit, so a failure leaves any earlier file of that name as it was.
+// Every failure raises FileError.
+class ReportWriter
+{
+public:
+    explicit ReportWriter(const std::string& path);
+    void WriteHeader(const std::vector<std::string>& titles);
+    void WriteRow(const std::vector<std::string>& cells);
+    void Commit();
+
+private:
+    void Write(const std::string& text);
+
+    std::string m_path;
+    std::optional<TemporaryFile> m_file;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// A file of new content beside the file it will replace, named so that no
+// search for "*.rla" ever finds it, and deleted unless it was put in place.
+// Writing there first means that a failure never leaves a half-written file
+// under the real name.
+
+#include "core/Platform.h"
+
+#include <optional>
+#include <string>
+
+class TemporaryFile
+{
+public:
+    // Creates the file in folder (which ends in its separator, or is empty).
+    explicit TemporaryFile(const std::string& folder);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    File& Content() { return *m_file; }
+    void Close();
+    // The file now stands under its real name: keep it.
+    void Placed() { m_placed = true; }
+
+private:
+    std::string m_path;
+    std::optional<File> m_file;
+    bool m_placed = false;
+};
