@@ -3,6 +3,8 @@
 #include "app/Messages.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
+#include "dialogs/OptionsDlg.h"
+#include "win/Application.h"
 #include "res/resource.h"
 
 CStampelDoc::CStampelDoc(const std::string& settingsPath, const std::string& exeFolder)
@@ -43,6 +45,9 @@ std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* old
 bool CStampelDoc::OnCommand(UINT id)
 {
     switch (id) {
+    case ID_TOOLS_OPTIONS:
+        OnToolsOptions();
+        return true;
     case ID_USE_GIVEN_DATE:
         OnUseGivenDate();
         return true;
@@ -53,11 +58,41 @@ bool CStampelDoc::OnCommand(UINT id)
 bool CStampelDoc::OnUpdateCommand(CommandState& state)
 {
     switch (state.Id()) {
+    case ID_TOOLS_OPTIONS: {
+        // Not while a batch runs: its rule must not change under it.
+        Application* app = Application::Current();
+        state.Enable(!(app && app->IsBusy()));
+        return true;
+    }
     case ID_USE_GIVEN_DATE:
         OnUpdateUseGivenDate(state);
         return true;
     }
     return false;
+}
+
+void CStampelDoc::OnToolsOptions()
+{
+    COptionsDlg dialog(nullptr);
+    dialog.m_bReplace100 = m_bReplace100;
+    dialog.m_bReplace101 = m_bReplace101;
+    dialog.m_bMakeBackup = m_bMakeBackup;
+    if (m_bUseGivenDate)
+        dialog.m_dtDate = m_dtGiven;
+    else
+        dialog.m_dtDate.m_status = DateValue::invalid;
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_bReplace100 = dialog.m_bReplace100;
+    m_bReplace101 = dialog.m_bReplace101;
+    m_bMakeBackup = dialog.m_bMakeBackup;
+    DateFields fields{};
+    if (dialog.m_dtDate.GetStatus() == DateValue::valid && dialog.m_dtDate.GetAsSystemTime(fields)) {
+        m_dtGiven = dialog.m_dtDate;
+        m_bUseGivenDate = 1;
+    } else {
+        m_bUseGivenDate = 0;
+    }
 }
 
 void CStampelDoc::OnUseGivenDate()

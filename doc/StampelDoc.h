@@ -32,6 +32,7 @@ public:
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
 
+    void OnToolsOptions();
     void OnUseGivenDate();
     void OnUpdateUseGivenDate(CommandState& state);
 

@@ -102,6 +102,9 @@ bool CStampelView::OnCommand(UINT id)
     case ID_FILE_OPEN:
         OnFileOpen();
         return true;
+    case ID_FILE_SAVE:
+        OnFileSave();
+        return true;
     }
     return false;
 }
@@ -113,8 +116,84 @@ bool CStampelView::OnUpdateCommand(CommandState& state)
         // No batch inside a batch: the pump would run it nested.
         state.Enable(!BatchRunning());
         return true;
+    case ID_FILE_SAVE:
+        OnUpdateFileSave(state);
+        return true;
     }
     return false;
+}
+
+void CStampelView::OnUpdateFileSave(CommandState& state)
+{
+    state.Enable(RowCount() > 0 && !BatchRunning());
+}
+
+std::string CStampelView::CellText(int row, int column) const
+{
+    std::vector<char> text(512);
+    LVITEMA item = {};
+    item.iSubItem = column;
+    for (;;) {
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(text.size());
+        const auto length = static_cast<std::size_t>(SendMessageA(
+            m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < text.size())
+            return std::string(text.data(), length);
+        text.resize(text.size() * 2);
+    }
+}
+
+void CStampelView::OnFileSave()
+{
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = m_hwnd;
+    ofn.lpstrFilter = "Текстовые файлы (*.txt)\0*.txt\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+    ofn.lpstrDefExt = "txt";
+    if (!GetSaveFileNameA(&ofn))
+        return;
+
+    Application* app = Application::Current();
+    std::optional<Application::BusyScope> busy;
+    if (app)
+        busy.emplace(*app);
+    HCURSOR oldCursor = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    try {
+        ReportWriter report(path);
+        HWND header = reinterpret_cast<HWND>(SendMessageA(m_hwnd, LVM_GETHEADER, 0, 0));
+        const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+        std::vector<std::string> line(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column) {
+            char title[256] = {};
+            HDITEMA item = {};
+            item.mask = HDI_TEXT;
+            item.pszText = title;
+            item.cchTextMax = sizeof title;
+            SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+            line[static_cast<std::size_t>(column)] = title;
+        }
+        report.WriteHeader(line);
+        // The count is read again before each row: the pump may change it.
+        for (int row = 0; row < RowCount(); ++row) {
+            for (int column = 0; column < columns; ++column)
+                line[static_cast<std::size_t>(column)] = CellText(row, column);
+            report.WriteRow(line);
+            if (row % 20 == 0)
+                PumpMessages();
+        }
+        report.Commit();
+    } catch (...) {
+        const unsigned lastError = GetLastError();
+        ShowMessage("Ошибка сохранения файла " + std::string(path) + ".\n" +
+                        FailureCause(std::current_exception(), lastError),
+                    MB_ICONERROR);
+    }
+    SetCursor(oldCursor);
 }
 
 void CStampelView::OnFileOpen()

@@ -41,6 +41,8 @@ public:
     std::vector<Seen> Modal() const { return m_modal; }
 
     std::function<void(HWND)> onModeless;
+    // Called with each modal dialog before its button is pressed.
+    std::function<void(HWND)> onModal;
 
     // Runs work at the next pump of the message queue: Wine activates a
     // dialog before it is shown, so what a test does to it must wait.
@@ -70,6 +72,11 @@ private:
         GetClassNameA(hwnd, className, sizeof className);
         if (std::string(className) != "#32770")
             return;
+        // A dialog is activated again when a box it showed goes away.
+        for (HWND seen : m_handles)
+            if (seen == hwnd)
+                return;
+        m_handles.push_back(hwnd);
         char caption[256] = {}, text[1024] = {};
         GetWindowTextA(hwnd, caption, sizeof caption);
         GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
@@ -83,8 +90,16 @@ private:
         m_modal.push_back({caption, text});
         if (!m_fileName.empty() && GetDlgItem(hwnd, kFileNameBox))
             SetDlgItemTextA(hwnd, kFileNameBox, m_fileName.c_str());
-        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(m_button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, m_button)));
+        if (onModal)
+            onModal(hwnd);
+        if (m_button == 0)
+            return;  // the test answers itself
+        // A question box has Yes instead of OK.
+        int button = m_button;
+        if (!GetDlgItem(hwnd, button) && button == IDOK && GetDlgItem(hwnd, IDYES))
+            button = IDYES;
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button)));
     }
 
     static void CALLBACK LaterProc(HWND hwnd, UINT, UINT_PTR id, DWORD)
@@ -107,4 +122,5 @@ private:
     std::string m_fileName;
     std::vector<Seen> m_seen;
     std::vector<Seen> m_modal;
+    std::vector<HWND> m_handles;
 };

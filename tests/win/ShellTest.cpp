@@ -193,7 +193,7 @@ TEST_F(Shell, ResultsListHasItsColumnsAndRows)
     CStampelView& view = frame->GetActiveView();
     view.AddRow("C:\\Записи\\a.rla", dates);
     view.AddRow("C:\\Записи\\b.rla", FileDates{});
-    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));  // not until the report lands
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE));
     ASSERT_EQ(view.RowCount(), 2);
     EXPECT_EQ(CellText(list, 0, 0), "1");
     EXPECT_EQ(CellText(list, 0, 1), "C:\\Записи\\a.rla");
