@@ -223,3 +223,25 @@ TEST_F(Save, AFolderThatRefusesFilesGetsTheMessageAndNothingElse)
         << modal.back().text;
     EXPECT_FALSE(PathExists(path));
 }
+
+TEST_F(Options, TickingThePickerWithoutChangingItMakesTodayTheGivenDate)
+{
+    Doc().m_dtGiven.SetDateTime(2001, 1, 1, 0, 0, 0);
+    DialogAnswerer answerer(IDOK);
+    bool ticked = false;
+    answerer.onModal = [&](HWND dialog) {
+        // The picker's own check box, as a click of the user would tick it.
+        HWND picker = GetDlgItem(dialog, IDC_GIVEN_DATE);
+        if (HWND box = FindWindowExA(picker, nullptr, "Button", nullptr)) {
+            SendMessageA(box, BM_CLICK, 0, 0);
+            ticked = PickerState(dialog) == GDT_VALID;
+        }
+    };
+    Command(ID_TOOLS_OPTIONS);
+    if (!ticked)
+        GTEST_SKIP() << "this picker's check box cannot be clicked from here";
+    const DateValue today = DateValue::Now();
+    EXPECT_EQ(Doc().m_bUseGivenDate, 1);
+    EXPECT_EQ(Doc().m_dtGiven.Format(kDateFormat), today.Format(kDateFormat));
+    EXPECT_TRUE(MenuChecked());
+}
