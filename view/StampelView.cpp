@@ -128,22 +128,6 @@ void CStampelView::OnUpdateFileSave(CommandState& state)
     state.Enable(RowCount() > 0 && !BatchRunning());
 }
 
-std::string CStampelView::CellText(int row, int column) const
-{
-    std::vector<char> text(512);
-    LVITEMA item = {};
-    item.iSubItem = column;
-    for (;;) {
-        item.pszText = text.data();
-        item.cchTextMax = static_cast<int>(text.size());
-        const auto length = static_cast<std::size_t>(SendMessageA(
-            m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
-        if (length + 1 < text.size())
-            return std::string(text.data(), length);
-        text.resize(text.size() * 2);
-    }
-}
-
 void CStampelView::OnFileSave()
 {
     char path[MAX_PATH] = {};

@@ -32,8 +32,6 @@ public:
     // Save: the rows as a fixed-width text report, in a file the user names.
     void OnFileSave();
     void OnUpdateFileSave(CommandState& state);
-    // The whole text of a cell.
-    std::string CellText(int row, int column) const;
 
     // Open files: the multi-select Open dialog, then the batch.
     void OnFileOpen();

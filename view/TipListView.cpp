@@ -75,7 +75,12 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
         inset = label.left - cell.left + 3;
     }
     cell.top -= 1;
-    std::vector<char> text(1024);
+    m_wndTitleTip.Show(cell, CellText(row, column), inset - 1);
+}
+
+std::string CTipListView::CellText(int row, int column) const
+{
+    std::vector<char> text(512);
     LVITEMA item = {};
     item.iSubItem = column;
     for (;;) {
@@ -84,10 +89,9 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
         const auto length = static_cast<std::size_t>(SendMessageA(
             m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < text.size())
-            break;
+            return std::string(text.data(), length);
         text.resize(text.size() * 2);
     }
-    m_wndTitleTip.Show(cell, text.data(), inset - 1);
 }
 
 LRESULT CTipListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

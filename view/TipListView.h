@@ -5,6 +5,8 @@
 #include "view/TitleTip.h"
 #include "win/Window.h"
 
+#include <string>
+
 class CTipListView : public Window
 {
 public:
@@ -14,6 +16,9 @@ public:
     // The row of the cell under a point (client coordinates), or -1; fills
     // the cell's rectangle, clipped to the client area, and its column.
     int CellRectFromPoint(POINT point, RECT* cell, int* column = nullptr) const;
+
+    // The whole text of a cell, however long.
+    std::string CellText(int row, int column) const;
 
     CTitleTip& TitleTip() { return m_wndTitleTip; }
 
