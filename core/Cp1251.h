@@ -9,3 +9,6 @@ std::string Cp1251FromUtf16(const std::u16string& text);
 
 // The Unicode character of one code page 1251 byte.
 char16_t Utf16FromCp1251(unsigned char byte);
+
+// The same text in UTF-8, for terminals that speak it.
+std::string Utf8FromCp1251(const std::string& text);

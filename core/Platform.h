@@ -7,6 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Seconds since 1 January 1970 (UTC), now.
 std::int64_t CurrentTime();
@@ -80,6 +81,19 @@ unsigned RenameFile(const std::string& from, const std::string& to);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.
 unsigned RenameReplacing(const std::string& from, const std::string& to);
+
+// One entry of a folder, in the order the system lists them.
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder;
+};
+// The entries of a folder ("." and ".." left out); raises FileError.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+// Whether the path names a folder.
+bool IsFolder(const std::string& path);
+// The separator of path parts.
+extern const char kPathSeparator;
 
 // The folder part of a path, with its trailing separator; empty for a bare name.
 std::string FolderOf(const std::string& path);

@@ -146,3 +146,30 @@ std::string FolderOf(const std::string& path)
     const auto separator = path.find_last_of("\\/:");
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
+
+const char kPathSeparator = '\\';
+
+std::vector<FolderEntry> ListFolder(const std::string& folder)
+{
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/')
+        pattern += '\\';
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((pattern + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        throw FileError(folder, GetLastError());
+    std::vector<FolderEntry> entries;
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..")
+            entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return entries;
+}
+
+bool IsFolder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

@@ -354,3 +354,25 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         events.fileWritten();
     return dates;
 }
+
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)
+{
+    FileDates dates;
+    File source(path, File::Mode::Read);
+    std::string output;
+    RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
+                          output);
+    // The new content is not kept: long runs are dropped unseen.
+    scanner.SetRunWriter([&output](std::string_view) { output.clear(); });
+    PageBuffer buffer(kFirstChunk);
+    while (!scanner.Ended()) {
+        const std::size_t got = source.Read(buffer.Data(), kFirstChunk);
+        if (got == 0)
+            break;
+        scanner.Feed(std::string_view(buffer.Data(), got));
+        output.clear();
+    }
+    scanner.Finish();
+    source.Close();
+    return dates;
+}

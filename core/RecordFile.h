@@ -59,6 +59,10 @@ private:
 FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
                            const RecordUpdateEvents& events = {});
 
+// What UpdateRecordFile would do, without writing anything: reads the
+// record and returns its dates. Raises as UpdateRecordFile does.
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule);
+
 // The record file's path with its last three characters replaced by "bak".
 std::string BackupPath(const std::string& path);
 
