@@ -64,6 +64,31 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
     return false;
 }
 
+// Feeds a whole file through the scanner, up to its end or a Ctrl+Z;
+// afterRead(bufferSize) may take the output made so far. Small records fit a
+// small buffer; a large one gets a larger buffer once the first read shows
+// it, for fewer system calls. Not zero-filled: the read fills what is used.
+// Page-aligned: a run of unchanged bytes keeps its offset in the new file,
+// and the system copies it several times faster when the memory is aligned
+// the same.
+void ScanFile(File& source, RecordScanner& scanner, const std::function<void(std::size_t)>& afterRead)
+{
+    std::size_t chunk = kFirstChunk;
+    PageBuffer buffer(chunk);
+    while (!scanner.Ended()) {
+        const std::size_t got = source.Read(buffer.Data(), chunk);
+        if (got == 0)
+            break;
+        scanner.Feed(std::string_view(buffer.Data(), got));
+        if (got == chunk && chunk < kLargeChunk) {
+            chunk = kLargeChunk;
+            buffer = PageBuffer(chunk);
+        }
+        afterRead(chunk);
+    }
+    scanner.Finish();
+}
+
 }  // namespace
 
 RecordDateError::RecordDateError(std::size_t lineNumber, const std::string& text)
@@ -303,28 +328,12 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             output.clear();
             target.Content().Write(run.data(), run.size());
         });
-        // Small records fit a small buffer; a large one gets a larger buffer
-        // once the first read shows it, for fewer system calls. Not
-        // zero-filled: the read fills what is used. Page-aligned: a run of
-        // unchanged bytes keeps its offset in the new file, and the system
-        // copies it several times faster when the memory is aligned the same.
-        std::size_t chunk = kFirstChunk;
-        PageBuffer buffer(chunk);
-        while (!scanner.Ended()) {
-            const std::size_t got = source.Read(buffer.Data(), chunk);
-            if (got == 0)
-                break;
-            scanner.Feed(std::string_view(buffer.Data(), got));
-            if (got == chunk && chunk < kLargeChunk) {
-                chunk = kLargeChunk;
-                buffer = PageBuffer(chunk);
-            }
+        ScanFile(source, scanner, [&](std::size_t chunk) {
             if (output.size() >= chunk) {
                 target.Content().Write(output.data(), output.size());
                 output.clear();
             }
-        }
-        scanner.Finish();
+        });
         target.Content().Write(output.data(), output.size());
         target.Close();
         // The record must be closed before it can be renamed into its backup.
@@ -364,15 +373,7 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
                           output);
     // The new content is not kept: long runs are dropped unseen.
     scanner.SetRunWriter([&output](std::string_view) { output.clear(); });
-    PageBuffer buffer(kFirstChunk);
-    while (!scanner.Ended()) {
-        const std::size_t got = source.Read(buffer.Data(), kFirstChunk);
-        if (got == 0)
-            break;
-        scanner.Feed(std::string_view(buffer.Data(), got));
-        output.clear();
-    }
-    scanner.Finish();
+    ScanFile(source, scanner, [&output](std::size_t) { output.clear(); });
     source.Close();
     return dates;
 }
