@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "core/Failure.h"
 #include "core/Report.h"
+#include "dialogs/BrowseFolderDlg.h"
 #include "dialogs/ProgressDlg.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
@@ -105,6 +106,9 @@ bool CStampelView::OnCommand(UINT id)
     case ID_FILE_SAVE:
         OnFileSave();
         return true;
+    case ID_FILE_OPEN_FOLDER:
+        OnFileOpenFolder();
+        return true;
     }
     return false;
 }
@@ -113,6 +117,7 @@ bool CStampelView::OnUpdateCommand(CommandState& state)
 {
     switch (state.Id()) {
     case ID_FILE_OPEN:
+    case ID_FILE_OPEN_FOLDER:
         // No batch inside a batch: the pump would run it nested.
         state.Enable(!BatchRunning());
         return true;
@@ -201,6 +206,28 @@ void CStampelView::OnFileOpen()
     std::vector<BatchFile> files;
     for (const std::string& path : paths)
         files.push_back({path, path});
+    RunBatch(files);
+}
+
+void CStampelView::OnFileOpenFolder()
+{
+    CBrowseFolderDlg browser("Выбор папки", "Выберете папку с файлами в исходном формате",
+                             m_document.m_strFolder.c_str(), nullptr);
+    if (browser.DoModal() != IDOK)
+        return;
+    m_document.m_strFolder = browser.GetFolderPath();
+
+    // Every match as the search returns it, a folder named *.rla too.
+    std::vector<BatchFile> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((browser.GetFolderPath() + "\\*.rla").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Joined as they are: a drive root gives two backslashes.
+        files.push_back({browser.GetFolderPath() + "\\" + found.cFileName, found.cFileName});
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
     RunBatch(files);
 }
 

@@ -33,6 +33,9 @@ public:
     void OnFileSave();
     void OnUpdateFileSave(CommandState& state);
 
+    // Open folder: the folder browser, then the batch over the folder's *.rla.
+    void OnFileOpenFolder();
+
     // Open files: the multi-select Open dialog, then the batch.
     void OnFileOpen();
     // Stores the folder part of a path (without its last backslash) in the

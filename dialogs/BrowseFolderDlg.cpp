@@ -1,0 +1,170 @@
+#include "dialogs/BrowseFolderDlg.h"
+
+#include "app/Messages.h"
+#include "core/FolderPath.h"
+#include "win/Application.h"
+
+namespace {
+
+constexpr int kTree = 14145;
+constexpr int kStatusLine = 14147;
+constexpr std::size_t kMaxPath = 259;
+
+bool PathThere(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int Report(const std::string& path, int result)
+{
+    AppMessageBox(result == kFolderBadPath
+                      ? FormatText("Ошибочное название папки:\n\n%s\n\n. Переименуйте папку.", path.c_str())
+                      : FormatText("Папка:\n\n%s\n\nне может быть создана.", path.c_str()),
+                  MB_ICONEXCLAMATION);
+    return result;
+}
+
+}  // namespace
+
+int CheckAndCreateFolder(const std::string& path)
+{
+    const FolderSystem system = {PathThere,
+                                 [](const std::string& level) { CreateDirectoryA(level.c_str(), nullptr); }};
+    int result = CreateFolderPath(path, true, system);
+    if (result != kFolderGood)
+        return Report(path, result);
+    // A file of that name is accepted too, as the check never told them apart.
+    if (PathThere(path))
+        return kFolderGood;
+    if (AppMessageBox(FormatText("Папка:\n\n%s\n\nне существует. Создать папку?", path.c_str()),
+                      MB_ICONQUESTION | MB_YESNO) != IDYES)
+        return -1;
+    result = CreateFolderPath(path, false, system);
+    return result == kFolderGood ? kFolderGood : Report(path, result);
+}
+
+CBrowseFolderDlg::CBrowseFolderDlg(const char* pszCaption, const char* pszTitle,
+                                   const char* pszInitialFolder, HWND pParent)
+    : m_pszCaption(pszCaption ? pszCaption : ""), m_pszInitialFolder(pszInitialFolder ? pszInitialFolder : ""),
+      m_hasInitialFolder(pszInitialFolder != nullptr), m_title(pszTitle ? pszTitle : "")
+{
+    HWND owner = pParent;
+    if (!owner) {
+        Application* app = Application::Current();
+        owner = app && app->MainWindow() ? app->MainWindow()->Handle() : nullptr;
+    }
+    m_bi.hwndOwner = owner;
+    m_bi.lpszTitle = m_title.c_str();
+    m_bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
+}
+
+INT_PTR CBrowseFolderDlg::DoModal()
+{
+    m_bi.lpfn = BrowseCallbackProc;
+    m_bi.lParam = reinterpret_cast<LPARAM>(this);
+    m_bi.pszDisplayName = m_displayName;
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)))
+        return -1;
+    const HRESULT com = CoInitialize(nullptr);
+    m_bAccepted = false;
+    if (LPITEMIDLIST chosen = SHBrowseForFolderA(&m_bi))
+        allocator->Free(chosen);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    allocator->Release();
+    m_hDlg = nullptr;
+    m_bi.pszDisplayName = nullptr;
+    return m_bAccepted ? IDOK : -1;
+}
+
+int CALLBACK CBrowseFolderDlg::BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam, LPARAM data)
+{
+    auto* self = reinterpret_cast<CBrowseFolderDlg*>(data);
+    if (message == BFFM_INITIALIZED)
+        self->OnInitialized(hwnd);
+    else if (message == BFFM_SELCHANGED)
+        self->OnSelectionChanged(reinterpret_cast<LPCITEMIDLIST>(lParam));
+    return 0;
+}
+
+void CBrowseFolderDlg::OnInitialized(HWND dialog)
+{
+    m_hDlg = dialog;
+    if (!m_pszCaption.empty())
+        SetWindowTextA(dialog, m_pszCaption.c_str());
+    m_wndHook.Subclass(dialog);
+    ShowWindow(GetDlgItem(dialog, kStatusLine), SW_HIDE);
+
+    // The path box takes the status line's place, as wide as the tree.
+    RECT tree;
+    GetWindowRect(GetDlgItem(dialog, kTree), &tree);
+    POINT topLeft = {tree.left, tree.top - 27}, bottomRight = {tree.right, tree.top - 4};
+    ScreenToClient(dialog, &topLeft);
+    ScreenToClient(dialog, &bottomRight);
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, topLeft.x,
+                                topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
+                                dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongA(edit, GWL_ID, kFolderEdit);
+    ShowWindow(edit, SW_SHOW);
+    SendMessageA(edit, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), TRUE);
+
+    char current[MAX_PATH] = {};
+    const char* initial = m_pszInitialFolder.c_str();
+    if (!m_hasInitialFolder) {
+        GetCurrentDirectoryA(sizeof current, current);
+        initial = current;
+    }
+    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(initial));
+}
+
+void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
+{
+    char path[MAX_PATH] = {};
+    // Only a drive-letter path can be checked and used.
+    const bool usable = SHGetPathFromIDListA(item, path) && path[0] && path[1] == ':';
+    if (!usable)
+        path[0] = '\0';
+    SendMessageA(m_hDlg, BFFM_ENABLEOK, 0, usable);
+    SetDlgItemTextA(m_hDlg, kFolderEdit, path);
+}
+
+void CBrowseFolderDlg::ReadPath()
+{
+    char text[kMaxPath + 1] = {};
+    GetDlgItemTextA(m_hDlg, kFolderEdit, text, sizeof text);
+    m_szPath = text;
+}
+
+void CBrowseFolderDlg::OnChangeFolderEdit()
+{
+    ReadPath();
+    SendMessageA(m_hDlg, BFFM_ENABLEOK, 0, !m_szPath.empty());
+}
+
+void CBrowseFolderDlg::OnOK()
+{
+    ReadPath();
+    if (CheckAndCreateFolder(m_szPath) == kFolderGood) {
+        m_bAccepted = true;
+        EndDialog(m_hDlg, IDOK);
+        return;
+    }
+    SetFocus(GetDlgItem(m_hDlg, kFolderEdit));
+}
+
+LRESULT CBrowseFolderDlg::CBrowseDlgHook::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND) {
+        if (LOWORD(wParam) == IDOK) {
+            m_pBrowser.OnOK();
+            return 0;
+        }
+        if (LOWORD(wParam) == CBrowseFolderDlg::kFolderEdit && HIWORD(wParam) == EN_CHANGE) {
+            m_pBrowser.OnChangeFolderEdit();
+            return 0;
+        }
+    }
+    return Window::WindowProc(message, wParam, lParam);
+}
