@@ -1,5 +1,6 @@
 // The folder browser and the Open folder batch.
 #include "DialogAnswerer.h"
+#include "Screenshot.h"
 #include "ShellFixture.h"
 
 #include "dialogs/BrowseFolderDlg.h"
@@ -135,4 +136,22 @@ TEST_F(OpenFolder, MissingLevelsAreCreatedOnRequest)
     DialogAnswerer answerer(IDOK);
     EXPECT_EQ(CheckAndCreateFolder(Folder() + "\\file.txt"), 0);
     EXPECT_TRUE(answerer.Modal().empty());
+}
+
+TEST_F(OpenFolder, PictureOfTheBrowser)
+{
+    if (!std::getenv("STAMPEL_ARTIFACTS"))
+        GTEST_SKIP() << "pictures are taken under Wine only";
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(0);
+    std::string picture;
+    answerer.onModal = [&](HWND dialog) {
+        answerer.Later([&picture, dialog] {
+            picture = SaveScreenshot(dialog, "folder-browser");
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    };
+    Command(ID_FILE_OPEN_FOLDER);
+    EXPECT_FALSE(picture.empty());
+    std::printf("picture of the folder browser: %s\n", picture.c_str());
 }
