@@ -142,6 +142,9 @@ int CMainFrame::OnCreate()
     if (!m_wndStatusBar)
         return -1;
     SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
+    // Read once: the idle update looks at them after every message burst.
+    for (int pane = 1; pane < 4; ++pane)
+        m_indicatorTexts[pane] = LoadResourceString(kIndicators[pane]);
 
     m_accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
     return 0;
@@ -166,7 +169,7 @@ void CMainFrame::RecalcLayout()
         int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
         for (int pane = 3; pane >= 1; --pane) {
             edges[pane] = right;
-            const std::string text = LoadResourceString(kIndicators[pane]);
+            const std::string& text = m_indicatorTexts[pane];
             SIZE size;
             GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
             right -= size.cx + 12;
@@ -431,7 +434,7 @@ void CMainFrame::OnIdleUpdateCmdUI()
         char current[16];
         for (int pane = 1; pane < 4; ++pane) {
             const bool on = GetKeyState(kIndicatorKeys[pane]) & 1;
-            const std::string text = on ? LoadResourceString(kIndicators[pane]) : std::string();
+            const std::string text = on ? m_indicatorTexts[pane] : std::string();
             current[0] = '\0';
             if (LOWORD(SendMessageA(m_wndStatusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) <
                 sizeof current)

@@ -65,5 +65,6 @@ private:
     HWND m_wndToolBar = nullptr;
     DockBar m_dockBar;  // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
+    std::string m_indicatorTexts[4];  // "CAP", "NUM", "SCRL" after the message pane
     bool m_helpMode = false;
 };

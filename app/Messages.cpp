@@ -7,18 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-HWND MainWindowHandle()
-{
-    Application* app = Application::Current();
-    Window* main = app ? app->MainWindow() : nullptr;
-    return main && IsWindow(main->Handle()) ? main->Handle() : nullptr;
-}
-}  // namespace
-
 void ShowMessage(const std::string& text, UINT type)
 {
-    MessageBoxA(MainWindowHandle(), text.c_str(), "Stampel", type);
+    MessageBoxA(Application::MainWindowHandle(), text.c_str(), "Stampel", type);
 }
 
 void PumpMessages()
@@ -69,6 +60,6 @@ int AppMessageBox(const std::string& text, UINT type)
 {
     if ((type & MB_ICONMASK) == 0 && ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
         type |= MB_ICONEXCLAMATION;
-    return MessageBoxA(MainWindowHandle(), text.c_str(), LoadResourceString(AFX_IDS_APP_TITLE).c_str(),
+    return MessageBoxA(Application::MainWindowHandle(), text.c_str(), LoadResourceString(AFX_IDS_APP_TITLE).c_str(),
                        type);
 }

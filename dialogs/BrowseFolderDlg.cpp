@@ -48,12 +48,7 @@ CBrowseFolderDlg::CBrowseFolderDlg(const char* pszCaption, const char* pszTitle,
     : m_pszCaption(pszCaption ? pszCaption : ""), m_pszInitialFolder(pszInitialFolder ? pszInitialFolder : ""),
       m_hasInitialFolder(pszInitialFolder != nullptr), m_title(pszTitle ? pszTitle : "")
 {
-    HWND owner = pParent;
-    if (!owner) {
-        Application* app = Application::Current();
-        owner = app && app->MainWindow() ? app->MainWindow()->Handle() : nullptr;
-    }
-    m_bi.hwndOwner = owner;
+    m_bi.hwndOwner = pParent ? pParent : Application::MainWindowHandle();
     m_bi.lpszTitle = m_title.c_str();
     m_bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
 }

@@ -58,12 +58,10 @@ bool CStampelDoc::OnCommand(UINT id)
 bool CStampelDoc::OnUpdateCommand(CommandState& state)
 {
     switch (state.Id()) {
-    case ID_TOOLS_OPTIONS: {
+    case ID_TOOLS_OPTIONS:
         // Not while a batch runs: its rule must not change under it.
-        Application* app = Application::Current();
-        state.Enable(!(app && app->IsBusy()));
+        state.Enable(!Application::Busy());
         return true;
-    }
     case ID_USE_GIVEN_DATE:
         OnUpdateUseGivenDate(state);
         return true;

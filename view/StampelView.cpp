@@ -11,7 +11,6 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
-#include <optional>
 
 namespace {
 
@@ -31,12 +30,6 @@ std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
     for (std::size_t i = 1; i < parts.size(); ++i)
         paths.push_back(folder + parts[i]);
     return paths;
-}
-
-bool BatchRunning()
-{
-    Application* app = Application::Current();
-    return app && app->IsBusy();
 }
 
 }  // namespace
@@ -119,7 +112,7 @@ bool CStampelView::OnUpdateCommand(CommandState& state)
     case ID_FILE_OPEN:
     case ID_FILE_OPEN_FOLDER:
         // No batch inside a batch: the pump would run it nested.
-        state.Enable(!BatchRunning());
+        state.Enable(!Application::Busy());
         return true;
     case ID_FILE_SAVE:
         OnUpdateFileSave(state);
@@ -130,7 +123,7 @@ bool CStampelView::OnUpdateCommand(CommandState& state)
 
 void CStampelView::OnUpdateFileSave(CommandState& state)
 {
-    state.Enable(RowCount() > 0 && !BatchRunning());
+    state.Enable(RowCount() > 0 && !Application::Busy());
 }
 
 void CStampelView::OnFileSave()
@@ -147,10 +140,7 @@ void CStampelView::OnFileSave()
     if (!GetSaveFileNameA(&ofn))
         return;
 
-    Application* app = Application::Current();
-    std::optional<Application::BusyScope> busy;
-    if (app)
-        busy.emplace(*app);
+    const Application::BusyScope busy(Application::Current());
     HCURSOR oldCursor = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
     try {
         ReportWriter report(path);
@@ -243,9 +233,7 @@ void CStampelView::RememberFolder(std::string path)
 void CStampelView::RunBatch(const std::vector<BatchFile>& files)
 {
     Application* app = Application::Current();
-    std::optional<Application::BusyScope> busy;
-    if (app)
-        busy.emplace(*app);
+    const Application::BusyScope busy(app);
     CProgressDlg progress(files.size(), "Обработка файлов", m_hwnd);
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     for (std::size_t i = 0; i < files.size(); ++i) {

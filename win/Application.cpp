@@ -27,6 +27,17 @@ Application* Application::Current()
     return g_current;
 }
 
+HWND Application::MainWindowHandle()
+{
+    Window* main = g_current ? g_current->m_mainWindow : nullptr;
+    return main && IsWindow(main->Handle()) ? main->Handle() : nullptr;
+}
+
+bool Application::Busy()
+{
+    return g_current && g_current->IsBusy();
+}
+
 int Application::Run()
 {
     MSG msg;
@@ -77,17 +88,18 @@ bool Application::OnIdle(long count)
     return count < 1;
 }
 
-Application::BusyScope::BusyScope(Application& app) : m_app(app)
+Application::BusyScope::BusyScope(Application* app) : m_app(app)
 {
-    ++m_app.m_busy;
+    if (m_app)
+        ++m_app->m_busy;
 }
 
 Application::BusyScope::~BusyScope()
 {
-    if (--m_app.m_busy == 0 && m_app.m_closePending) {
-        m_app.m_closePending = false;
-        if (m_app.m_mainWindow && m_app.m_mainWindow->Handle())
-            PostMessageA(m_app.m_mainWindow->Handle(), WM_CLOSE, 0, 0);
+    if (m_app && --m_app->m_busy == 0 && m_app->m_closePending) {
+        m_app->m_closePending = false;
+        if (m_app->m_mainWindow && m_app->m_mainWindow->Handle())
+            PostMessageA(m_app->m_mainWindow->Handle(), WM_CLOSE, 0, 0);
     }
 }
 

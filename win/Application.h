@@ -16,6 +16,10 @@ public:
     ~Application() override;
 
     static Application* Current();
+    // The current application's main window, or null when there is none.
+    static HWND MainWindowHandle();
+    // Whether the current application runs a command that serves the queue.
+    static bool Busy();
 
     Window* MainWindow() const { return m_mainWindow; }
     void SetMainWindow(Window* window) { m_mainWindow = window; }
@@ -42,13 +46,15 @@ public:
     class BusyScope
     {
     public:
-        explicit BusyScope(Application& app);
+        explicit BusyScope(Application& app) : BusyScope(&app) {}
+        // Without an application (null) it holds nothing.
+        explicit BusyScope(Application* app);
         ~BusyScope();
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
 
     private:
-        Application& m_app;
+        Application* m_app;
     };
     bool IsBusy() const { return m_busy > 0; }
     // The main window calls this for a close while busy; true when the
