@@ -1,0 +1,122 @@
+// Help with the real help file beside the program: every way of asking for
+// it opens the help viewer, and none ends in "Failed to launch help.".
+#include "DialogAnswerer.h"
+#include "Screenshot.h"
+#include "ShellFixture.h"
+
+#include <functional>
+
+namespace {
+
+constexpr UINT kCloseAllHelp = 0x12;  // HH_CLOSE_ALL
+
+// The viewer windows of this process, with their captions.
+std::vector<std::string> HelpViewers()
+{
+    std::vector<std::string> captions;
+    EnumWindows(
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            char name[64] = {};
+            DWORD process = 0;
+            GetWindowThreadProcessId(hwnd, &process);
+            GetClassNameA(hwnd, name, sizeof name);
+            if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" &&
+                IsWindowVisible(hwnd))
+                reinterpret_cast<std::vector<std::string>*>(found)->push_back(WindowText(hwnd));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&captions));
+    return captions;
+}
+
+void CloseHelpViewers()
+{
+    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+    const auto htmlHelp = reinterpret_cast<HtmlHelpFunction>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("hhctrl.ocx"), "HtmlHelpA")));
+    if (htmlHelp)
+        htmlHelp(nullptr, nullptr, kCloseAllHelp, 0);
+    PumpMessages();
+}
+
+// The build puts Stampel.chm beside the test; the program looks for a file
+// named like its own .exe, so the fixture copies it there for each case.
+class Help : public Shell
+{
+protected:
+    void SetUp() override
+    {
+        const std::string helpFile = CMainFrame::HelpFilePath();
+        ASSERT_TRUE(CopyFileA((FolderOf(helpFile) + "\\Stampel.chm").c_str(), helpFile.c_str(),
+                              FALSE))
+            << "Stampel.chm is not beside the test: " << GetLastError();
+        Shell::SetUp();
+    }
+    void TearDown() override
+    {
+        CloseHelpViewers();
+        Shell::TearDown();
+        DeleteFileA(CMainFrame::HelpFilePath().c_str());
+    }
+};
+
+TEST_F(Help, EveryWayOfAskingOpensTheViewer)
+{
+    struct Case {
+        const char* way;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"F1 outside the list (context of the main window)",
+         [this] { Key(frame->ToolBar(), VK_F1); }},
+        {"help request with code 0 (default topic)", [this] { Command(ID_HELP); }},
+        {"menu command Вызов справки", [this] { Command(ID_HELP_FINDER); }},
+        {"default help command", [this] { Command(ID_DEFAULT_HELP); }},
+        {"Shift+F1, then a click on the Open button",
+         [this] {
+             Command(ID_CONTEXT_HELP);
+             RECT button = {};
+             SendMessageA(frame->ToolBar(), TB_GETITEMRECT, 0,
+                          reinterpret_cast<LPARAM>(&button));
+             POINT point = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+             ClientToScreen(frame->ToolBar(), &point);
+             ScreenToClient(Frame(), &point);
+             SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        DialogAnswerer answerer;
+        c.ask();
+        std::vector<std::string> viewers;
+        for (int wait = 0; wait < 100 && viewers.empty(); ++wait) {
+            PumpMessages();
+            viewers = HelpViewers();
+            if (viewers.empty())
+                Sleep(50);
+        }
+        for (const auto& dialog : answerer.Dialogs())
+            ADD_FAILURE() << "unexpected message: " << dialog.text;
+        EXPECT_EQ(viewers, std::vector<std::string>{"Штампель: справка"});
+        CloseHelpViewers();
+        EXPECT_TRUE(HelpViewers().empty());
+    }
+}
+
+TEST_F(Help, PictureOfTheViewer)
+{
+    Command(ID_HELP_FINDER);
+    HWND viewer = nullptr;
+    for (int wait = 0; wait < 100 && !viewer; ++wait) {
+        PumpMessages();
+        viewer = FindWindowA("HH Parent", nullptr);
+        if (!viewer)
+            Sleep(50);
+    }
+    ASSERT_TRUE(viewer);
+    const std::string picture = SaveScreenshot(viewer, "help-viewer");
+    EXPECT_FALSE(picture.empty());
+    std::printf("picture of the help viewer: %s\n", picture.c_str());
+}
+
+}  // namespace
