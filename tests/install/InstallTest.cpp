@@ -1,0 +1,187 @@
+// The installer as a user meets it: a silent per-user install, the installed
+// program started and closed, and an uninstall that leaves nothing behind.
+#include <windows.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "res/version.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Stampel";
+
+std::string KnownFolder(int csidl)
+{
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::string InstallFolder() { return KnownFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Stampel"; }
+std::string Shortcut() { return KnownFolder(CSIDL_PROGRAMS) + "\\Штампель.lnk"; }
+
+std::string SetupProgram()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string setup(path);
+    setup.resize(setup.rfind('\\') + 1);
+    return setup + "Stampel-" STAMPEL_VERSION_TEXT "-setup.exe";
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string UninstallValue(const char* name)
+{
+    char value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return {};
+    return value;
+}
+
+// Runs a command line and waits; the exit code, or -1 when it did not start
+// or did not end within a minute.
+long RunAndWait(std::string commandLine)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << commandLine << " did not start: " << GetLastError();
+        return -1;
+    }
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<long>(code);
+}
+
+std::string ShortcutTarget(const std::string& link)
+{
+    std::string target;
+    IShellLinkA* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&shellLink))))
+        return target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH] = {};
+        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        char path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, 0)))
+            target = path;
+        file->Release();
+    }
+    shellLink->Release();
+    return target;
+}
+
+struct WindowOf {
+    DWORD process;
+    HWND found;
+};
+
+// The main window of a process, waited for up to twenty seconds.
+HWND MainWindowOf(DWORD processId)
+{
+    WindowOf search = {processId, nullptr};
+    for (int wait = 0; wait < 200 && !search.found; ++wait) {
+        EnumWindows(
+            [](HWND hwnd, LPARAM param) -> BOOL {
+                auto* search = reinterpret_cast<WindowOf*>(param);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(hwnd, &owner);
+                if (owner != search->process || !IsWindowVisible(hwnd) || GetWindow(hwnd, GW_OWNER))
+                    return TRUE;
+                search->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            Sleep(100);
+    }
+    return search.found;
+}
+
+class Installer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CoInitialize(nullptr);
+        // A run that failed half-way may have left an installation behind.
+        const std::string folder = InstallFolder();
+        for (const char* name :
+             {"Stampel.exe", "stampel-cli.exe", "Stampel.chm", "Stampel.ini", "Uninstall.exe"})
+            DeleteFileA((folder + "\\" + name).c_str());
+        RemoveDirectoryA(folder.c_str());
+        DeleteFileA(Shortcut().c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, kUninstallKey);
+        ASSERT_TRUE(Exists(SetupProgram())) << SetupProgram() << " is not beside the test";
+    }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
+{
+    const std::string folder = InstallFolder();
+    ASSERT_FALSE(Exists(folder));
+
+    ASSERT_EQ(RunAndWait("\"" + SetupProgram() + "\" /S"), 0);
+    for (const char* name : {"Stampel.exe", "stampel-cli.exe", "Stampel.chm", "Uninstall.exe"})
+        EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
+    EXPECT_TRUE(Exists(Shortcut()));
+    EXPECT_EQ(CharLowerA(ShortcutTarget(Shortcut()).data()),
+              std::string(CharLowerA((folder + "\\Stampel.exe").data())));
+    EXPECT_EQ(UninstallValue("DisplayName"), "Штампель");
+    EXPECT_EQ(UninstallValue("DisplayVersion"), STAMPEL_VERSION_TEXT);
+    EXPECT_EQ(UninstallValue("InstallLocation"), folder);
+
+    // The installed tool answers, and the installed program starts, shows
+    // its window, closes cleanly and writes its settings beside itself.
+    EXPECT_EQ(RunAndWait("\"" + folder + "\\stampel-cli.exe\" --version"), 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "\"" + folder + "\\Stampel.exe\"";
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.c_str(), &startup, &process));
+    HWND window = MainWindowOf(process.dwProcessId);
+    EXPECT_TRUE(window);
+    char caption[64] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Штампель");
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_TRUE(Exists(folder + "\\Stampel.ini"));
+
+    // The uninstaller hands over to a copy of itself and returns at once;
+    // the copy removes the folder.
+    const std::string quiet = UninstallValue("QuietUninstallString");
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_EQ(RunAndWait(quiet), 0);
+    for (int wait = 0; wait < 300 && Exists(folder); ++wait)
+        Sleep(100);
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(Shortcut()));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+}  // namespace
