@@ -5,7 +5,9 @@
 
 #include "dialogs/BrowseFolderDlg.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -37,6 +39,88 @@ protected:
     }
     TempFolder folder;
 };
+
+// What one press of OK in the folder browser came to.
+struct Press
+{
+    std::vector<std::string> messages;  // the boxes it brought up, in order
+    bool stayedOpen = false;            // and the focus went back to the path box
+};
+
+// Drives a real folder browser as a user would: the script gets the dialog
+// and may type and press OK any number of times; each message box is
+// answered with the next reply (OK when none is left). The dialog is
+// cancelled when the script ends, unless an OK closed it.
+class Browser
+{
+public:
+    Browser(const std::string& initialFolder) : m_browser("Выбор папки", kPrompt, initialFolder.c_str(), nullptr) {}
+
+    INT_PTR Run(std::function<void(Browser&)> script)
+    {
+        DialogAnswerer answerer(0);
+        answerer.onModal = [this, &answerer, script](HWND dialog) {
+            if (GetDlgItem(dialog, CBrowseFolderDlg::kFolderEdit)) {
+                m_dialog = dialog;
+                answerer.Later([this, script] {
+                    script(*this);
+                    PostMessageA(m_dialog, WM_COMMAND, IDCANCEL, 0);
+                });
+                return;
+            }
+            char text[1024] = {};
+            GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+            m_pressMessages.push_back(text);
+            int reply = IDOK;
+            if (!m_replies.empty()) {
+                reply = m_replies.front();
+                m_replies.erase(m_replies.begin());
+            }
+            PostMessageA(dialog, WM_COMMAND, reply, 0);
+        };
+        return m_browser.DoModal();
+    }
+
+    // Types a path over the box's text and presses OK.
+    Press TypeAndPressOK(const std::string& path, std::vector<int> replies = {})
+    {
+        Type(path);
+        m_replies = std::move(replies);
+        m_pressMessages.clear();
+        SendMessageA(m_dialog, WM_COMMAND, IDOK, 0);
+        Press press;
+        press.messages = m_pressMessages;
+        press.stayedOpen = IsWindowVisible(m_dialog) && GetFocus() == Edit();
+        return press;
+    }
+    void Type(const std::string& path)
+    {
+        SetFocus(GetDlgItem(m_dialog, IDOK));
+        SetWindowTextA(Edit(), path.c_str());
+    }
+    HWND Edit() const { return GetDlgItem(m_dialog, CBrowseFolderDlg::kFolderEdit); }
+    std::string EditText() const { return WindowText(Edit()); }
+    bool OKEnabled() const { return IsWindowEnabled(GetDlgItem(m_dialog, IDOK)); }
+    HWND Dialog() const { return m_dialog; }
+    std::string Result() const { return m_browser.GetFolderPath(); }
+
+    static constexpr const char* kPrompt = "Выберете папку с файлами в исходном формате";
+
+private:
+    CBrowseFolderDlg m_browser;
+    HWND m_dialog = nullptr;
+    std::vector<int> m_replies;
+    std::vector<std::string> m_pressMessages;
+};
+
+std::string BadPathMessage(const std::string& path)
+{
+    return "Ошибочное название папки:\n\n" + path + "\n\n. Переименуйте папку.";
+}
+std::string QuestionMessage(const std::string& path)
+{
+    return "Папка:\n\n" + path + "\n\nне существует. Создать папку?";
+}
 
 }  // namespace
 
@@ -154,4 +238,136 @@ TEST_F(OpenFolder, PictureOfTheBrowser)
     Command(ID_FILE_OPEN_FOLDER);
     EXPECT_FALSE(picture.empty());
     std::printf("picture of the folder browser: %s\n", picture.c_str());
+}
+
+TEST_F(OpenFolder, TypedPathsAreCheckedWhenOKIsPressed)
+{
+    const std::string f = Folder();
+    std::string forward = f;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    struct Case {
+        std::string typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {f, true},
+        {"C:\\", true},
+        {f + "\\", false},  // a trailing backslash
+        {"data\\2003", false},
+        {forward, false},
+        {"C:" + f.substr(3), false},
+        {"\\\\server\\share", false},
+        {f + "\\.cache", false},
+        {f + "\\x.", false},
+        {f + "\\x ", false},
+        {f + ":x", false},
+        {f + "\\\\x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Browser browser(f);
+        Press press;
+        const INT_PTR result =
+            browser.Run([&](Browser& b) { press = b.TypeAndPressOK(c.typed); });
+        if (c.accepted) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(browser.Result(), c.typed);
+            EXPECT_TRUE(press.messages.empty());
+            EXPECT_FALSE(press.stayedOpen);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(press.messages, std::vector<std::string>{BadPathMessage(c.typed)});
+            EXPECT_TRUE(press.stayedOpen);
+        }
+    }
+}
+
+TEST_F(OpenFolder, TheBrowserCreatesMissingLevelsOnRequest)
+{
+    const std::string wanted = Folder() + "\\Новая\\2003";
+    Browser browser(Folder());
+    Press declined, agreed;
+    const INT_PTR result = browser.Run([&](Browser& b) {
+        declined = b.TypeAndPressOK(wanted, {IDNO});
+        agreed = b.TypeAndPressOK(wanted, {IDYES});
+    });
+    EXPECT_EQ(declined.messages, std::vector<std::string>{QuestionMessage(wanted)});
+    EXPECT_TRUE(declined.stayedOpen);
+    EXPECT_EQ(agreed.messages, std::vector<std::string>{QuestionMessage(wanted)});
+    EXPECT_FALSE(agreed.stayedOpen);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(browser.Result(), wanted);
+    const DWORD made = GetFileAttributesA(wanted.c_str());
+    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+
+    // A drive that is not there: the question, then the message.
+    Browser missingDrive(Folder());
+    Press press;
+    EXPECT_EQ(missingDrive.Run([&](Browser& b) { press = b.TypeAndPressOK("Q:\\", {IDYES}); }), -1);
+    EXPECT_EQ(press.messages, (std::vector<std::string>{QuestionMessage("Q:\\"),
+                                                        "Папка:\n\nQ:\\\n\nне может быть создана."}));
+    EXPECT_TRUE(press.stayedOpen);
+}
+
+TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
+{
+    std::filesystem::create_directory(folder.Path("other"));
+    WriteBytes(folder.Path("file.txt"), "x");
+    struct Case {
+        std::string typed;
+        std::string result;
+    };
+    const Case cases[] = {
+        {Folder() + "\\other", Folder() + "\\other"},
+        // An existing file is accepted, without a question.
+        {Folder() + "\\file.txt", Folder() + "\\file.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Browser browser(Folder());
+        std::string shownAtStart;
+        Press press;
+        EXPECT_EQ(browser.Run([&](Browser& b) {
+            shownAtStart = b.EditText();
+            press = b.TypeAndPressOK(c.typed);
+        }),
+                  IDOK);
+        EXPECT_EQ(shownAtStart, Folder());  // the tree's selection
+        EXPECT_TRUE(press.messages.empty());
+        EXPECT_EQ(browser.Result(), c.result);
+    }
+
+    // A path longer than 259 characters is read as its first 259.
+    const std::string longPath = "C:\\" + std::string(297, 'a');
+    Browser browser(Folder());
+    Press press;
+    EXPECT_EQ(browser.Run([&](Browser& b) { press = b.TypeAndPressOK(longPath, {IDNO}); }), -1);
+    EXPECT_EQ(press.messages, std::vector<std::string>{QuestionMessage(longPath.substr(0, 259))});
+}
+
+TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
+{
+    Browser browser(Folder());
+    browser.Run([&](Browser& b) {
+        EXPECT_TRUE(b.OKEnabled());
+        b.Type("");
+        EXPECT_FALSE(b.OKEnabled());
+        b.Type("x");
+        EXPECT_TRUE(b.OKEnabled());
+
+        // A place without a drive-letter path empties the box and disables OK.
+        LPITEMIDLIST computer = nullptr;
+        ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer), S_OK);
+        SendMessageA(b.Dialog(), BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(computer));
+        CoTaskMemFree(computer);
+        EXPECT_EQ(b.EditText(), "");
+        EXPECT_FALSE(b.OKEnabled());
+        b.Type("C");
+        EXPECT_TRUE(b.OKEnabled());
+
+        // A folder chosen in the tree stands in the box.
+        SendMessageA(b.Dialog(), BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Folder().c_str()));
+        EXPECT_EQ(b.EditText(), Folder());
+        EXPECT_TRUE(b.OKEnabled());
+    });
 }
