@@ -1,4 +1,6 @@
 // Benchmarks of the record update, printing ratios measured in one run.
+// "Ours" is stampel-cli run as a user runs it, so the figures are what a
+// user gets; the core's update called in this process is shown beside it.
 //
 //   record_update_bench many [FOLDER]   10,000 records of 2 to 8 KB, backups on:
 //       our update against a floor that makes the same system calls without
@@ -57,6 +59,31 @@ void Run(const std::string& command)
     }
 }
 
+// Runs stampel-cli with the arguments, its table thrown away; returns its
+// peak resident memory in KiB.
+long RunCli(const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv = {const_cast<char*>(STAMPEL_CLI)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execv(STAMPEL_CLI, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "stampel-cli failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return usage.ru_maxrss;
+}
+
 // The same system calls as our update, without looking at a byte.
 void FloorUpdate(const std::string& path)
 {
@@ -77,6 +104,10 @@ void FloorUpdate(const std::string& path)
     if (RenameFile(path, backup) != 0 || RenameFile(temp, path) != 0)
         std::exit(1);
 }
+
+// The machine's noise is large next to these figures; the best of several
+// rounds shows what the programs themselves cost.
+constexpr int kRounds = 5;
 
 int Many(const fs::path& root)
 {
@@ -104,17 +135,23 @@ int Many(const fs::path& root)
     settings.m_dtGiven.SetDateTime(2004, 1, 1, 0, 0, 0);
     const DateRule rule = ChooseDateRule(settings);
 
-    double ours = 1e9, floor = 1e9, sed = 1e9, sedPerFile = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        auto paths = prepare("ours");
-        ours = std::min(ours, Seconds([&] {
+    double ours = 1e9, core = 1e9, floor = 1e9, sed = 1e9, sedPerFile = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        auto paths = prepare("core");
+        core = std::min(core, Seconds([&] {
             for (const std::string& path : paths)
                 UpdateRecordFile(path, settings, rule);
         }));
-        paths = prepare("floor");
+        prepare("ours");
+        ours = std::min(ours, Seconds([&] {
+            RunCli({"--date", "01.01.2004", (root / "ours").string()});
+        }));
+        prepare("floor");
         floor = std::min(floor, Seconds([&] {
-            for (const std::string& path : paths)
-                FloorUpdate(path);
+            // Like stampel-cli, it is given the folder and lists it.
+            const std::string folder = (root / "floor").string();
+            for (const FolderEntry& entry : ListFolder(folder))
+                FloorUpdate(folder + "/" + entry.name);
         }));
         prepare("sed");
         const std::string folder = (root / "sed").string();
@@ -130,11 +167,13 @@ int Many(const fs::path& root)
             "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' \"$f\"; done");
     }) * 10;
     fs::remove_all(root / "ours");
+    fs::remove_all(root / "core");
     fs::remove_all(root / "floor");
     fs::remove_all(root / "sed");
-    std::printf("10,000 records of 2-8 KB, backups on (best of 3):\n");
-    std::printf("  ours %.3f s, floor %.3f s, sed -i.bak %.3f s (once per file: %.3f s)\n", ours,
-                floor, sed, sedPerFile);
+    std::printf("10,000 records of 2-8 KB, backups on (best of %d):\n", kRounds);
+    std::printf("  ours (stampel-cli) %.3f s, the core alone %.3f s, floor %.3f s,\n"
+                "  sed -i.bak %.3f s (once per file: %.3f s)\n",
+                ours, core, floor, sed, sedPerFile);
     std::printf("  ours / floor = %.2f (goal 1.15 or lower)\n", ours / floor);
     std::printf("  sed / floor  = %.2f\n", sed / floor);
     std::printf("  sed / ours   = %.2f, once per file %.2f (goal 2 or higher)\n", sed / ours,
@@ -162,38 +201,39 @@ int Big(const fs::path& root)
     const double bytes = static_cast<double>(fs::file_size(path));
     Run("sync");
 
-    double cp = 1e9, ours = 1e9;
+    // Ours as installed (backups on: the record becomes its .bak, so nothing
+    // is freed while it runs) and with --no-backup, where the rename drops the
+    // old record; in memory that frees a gibibyte of pages on the spot, which
+    // on a disk is a note in the file system.
+    const std::string backup = BackupPath(path);
+    double cp = 1e9, ours = 1e9, oursNoBackup = 1e9;
     long peakKiB = 0;
     for (int round = 0; round < 3; ++round) {
         fs::remove(copy);
         Run("cat '" + path + "' > /dev/null");
         cp = std::min(cp, Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
         fs::remove(copy);
+        fs::remove(backup);
         Run("sync");
-        // The update runs in a child of its own, so its peak memory is its alone.
-        double seconds = 0;
-        seconds = Seconds([&] {
-            const pid_t child = fork();
-            if (child == 0) {
-                Settings settings;
-                settings.m_bMakeBackup = 0;
-                UpdateRecordFile(path, settings, ChooseDateRule(settings));
-                _exit(0);
-            }
-            int status = 0;
-            struct rusage usage{};
-            wait4(child, &status, 0, &usage);
-            peakKiB = std::max(peakKiB, usage.ru_maxrss);
-        });
-        ours = std::min(ours, seconds);
+        // The update runs in a process of its own, so its peak memory is its alone.
+        ours = std::min(ours, Seconds([&] { peakKiB = std::max(peakKiB, RunCli({path})); }));
+        fs::remove(backup);
+        Run("sync");
+        oursNoBackup = std::min(oursNoBackup, Seconds([&] {
+            peakKiB = std::max(peakKiB, RunCli({"--no-backup", path}));
+        }));
         Run("sync");
     }
     fs::remove(path);
     fs::remove(copy);
+    fs::remove(backup);
+    const auto rate = [bytes](double seconds) { return bytes / seconds / (1 << 20); };
     std::printf("One record of %.0f MiB (best of 3):\n", bytes / (1 << 20));
-    std::printf("  cp %.3f s (%.0f MiB/s), ours %.3f s (%.0f MiB/s)\n", cp, bytes / cp / (1 << 20),
-                ours, bytes / ours / (1 << 20));
-    std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher)\n", cp / ours);
+    std::printf("  cp %.3f s (%.0f MiB/s), ours (stampel-cli) %.3f s (%.0f MiB/s),\n"
+                "  ours with --no-backup %.3f s (%.0f MiB/s)\n",
+                cp, rate(cp), ours, rate(ours), oursNoBackup, rate(oursNoBackup));
+    std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher); with --no-backup %.2f\n",
+                cp / ours, cp / oursNoBackup);
     std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n", peakKiB / 1024.0);
     return 0;
 }

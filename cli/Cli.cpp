@@ -121,6 +121,8 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + kPathSeparator + name;
 }
 
+constexpr std::size_t kTableChunk = 16 * 1024;
+
 // The record files of a folder in the order the system lists them (a
 // folder named x.rla among them, to be tried and fail, as in the window
 // program), then those of its subfolders when asked.
@@ -164,7 +166,20 @@ int RunCli(const std::vector<std::string>& arguments, const CliOutput& output,
 
     const DateRule rule = ChooseDateRule(options.settings);
     const std::vector<std::string> titles = {"#", "Файл", "$100", "$101"};
-    std::vector<std::vector<std::string>> rows;
+    // The updated files, by their place in the list, with their dates; the
+    // rows' texts are made when they are written.
+    struct Updated
+    {
+        std::size_t file;
+        FileDates dates;
+    };
+    std::vector<Updated> updated;
+    const auto row = [&](std::size_t number) {
+        const Updated& done = updated[number];
+        return std::vector<std::string>{std::to_string(number + 1), files[done.file],
+                                        FormatDateChange(done.dates.dtOld100, done.dates.dtNew100),
+                                        FormatDateChange(done.dates.dtOld101, done.dates.dtNew101)};
+    };
     bool failed = false;
     const std::int64_t started = CurrentTime();
     bool progressShown = false;
@@ -174,9 +189,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliOutput& output,
         try {
             const FileDates dates = options.dryRun ? PreviewRecordFile(files[i], options.settings, rule)
                                                    : UpdateRecordFile(files[i], options.settings, rule);
-            rows.push_back({std::to_string(rows.size() + 1), files[i],
-                            FormatDateChange(dates.dtOld100, dates.dtNew100),
-                            FormatDateChange(dates.dtOld101, dates.dtNew101)});
+            updated.push_back({i, dates});
         } catch (...) {
             if (progressShown)
                 output.err("\r\x1b[K");
@@ -196,18 +209,25 @@ int RunCli(const std::vector<std::string>& arguments, const CliOutput& output,
     if (progressShown)
         output.err("\r\x1b[K");
 
-    // The results in the report's layout: the header, an empty line, the rows.
+    // The results in the report's layout: the header, an empty line, the
+    // rows; written a few pages at a time, so a long batch's table is never
+    // held (and converted) whole.
     std::string table = ReportLine(titles) + "\n\n";
-    for (const auto& row : rows)
-        table += ReportLine(row) + "\n";
+    for (std::size_t number = 0; number < updated.size(); ++number) {
+        table += ReportLine(row(number)) + "\n";
+        if (table.size() >= kTableChunk) {
+            output.out(table);
+            table.clear();
+        }
+    }
     output.out(table);
 
     if (options.report && !options.dryRun) {
         try {
             ReportWriter report(*options.report);
             report.WriteHeader(titles);
-            for (const auto& row : rows)
-                report.WriteRow(row);
+            for (std::size_t number = 0; number < updated.size(); ++number)
+                report.WriteRow(row(number));
             report.Commit();
         } catch (...) {
             output.err("Ошибка сохранения файла " + *options.report + ".\n" +

@@ -68,20 +68,22 @@ std::string Cp1251FromUtf16(const std::u16string& text)
 
 std::string Utf8FromCp1251(const std::string& text)
 {
-    std::string utf8;
-    utf8.reserve(text.size() * 2);
+    // Every byte becomes at most three; the text is written in place.
+    std::string utf8(text.size() * 3, '\0');
+    std::size_t at = 0;
     for (unsigned char byte : text) {
         const char16_t unit = Utf16FromCp1251(byte);
         if (unit < 0x80) {
-            utf8 += static_cast<char>(unit);
+            utf8[at++] = static_cast<char>(unit);
         } else if (unit < 0x800) {
-            utf8 += static_cast<char>(0xC0 | unit >> 6);
-            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            utf8[at++] = static_cast<char>(0xC0 | unit >> 6);
+            utf8[at++] = static_cast<char>(0x80 | (unit & 0x3F));
         } else {
-            utf8 += static_cast<char>(0xE0 | unit >> 12);
-            utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            utf8[at++] = static_cast<char>(0xE0 | unit >> 12);
+            utf8[at++] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            utf8[at++] = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
+    utf8.resize(at);
     return utf8;
 }

@@ -165,18 +165,35 @@ std::string DateValue::Format(const char* pattern) const
                                       DayNumber(fields.wYear, 1, 1));
     broken.tm_isdst = 0;
 
-    // One conversion at a time, so that %Y always has four digits: the C
-    // libraries disagree on years before 1000, and a record needs yyyy.
+    // One conversion at a time. The numeric ones are written here: they do
+    // not depend on the locale, every date of a record passes through them,
+    // and %Y must always have four digits (the C libraries disagree on years
+    // before 1000, and a record needs yyyy).
     std::string text;
+    const auto digits = [&text](int value, int count) {
+        char piece[4];
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            piece[i] = static_cast<char>('0' + value % 10);
+        text.append(piece, static_cast<std::size_t>(count));
+    };
     for (const char* p = pattern; *p; ++p) {
         char piece[64];
-        if (p[0] == '%' && p[1] == 'Y') {
-            std::snprintf(piece, sizeof piece, "%04d", static_cast<int>(fields.wYear));
-            text += piece;
+        const char conversion = p[0] == '%' ? p[1] : '\0';
+        if (conversion == 'Y') {
+            digits(fields.wYear, 4);
             ++p;
-        } else if (p[0] == '%' && p[1] != '\0') {
-            const char conversion[3] = {'%', p[1], '\0'};
-            const std::size_t length = std::strftime(piece, sizeof piece, conversion, &broken);
+        } else if (conversion == 'd' || conversion == 'm' || conversion == 'H' ||
+                   conversion == 'M' || conversion == 'S') {
+            digits(conversion == 'd'   ? fields.wDay
+                   : conversion == 'm' ? fields.wMonth
+                   : conversion == 'H' ? fields.wHour
+                   : conversion == 'M' ? fields.wMinute
+                                       : fields.wSecond,
+                   2);
+            ++p;
+        } else if (conversion != '\0') {
+            const char single[3] = {'%', conversion, '\0'};
+            const std::size_t length = std::strftime(piece, sizeof piece, single, &broken);
             text.append(piece, length);
             ++p;
         } else {

@@ -156,7 +156,11 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back({name, IsFolder(folder + "/" + name)});
+        // Most file systems tell the kind with the name; ask only when not.
+        const bool isFolder = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK
+                                  ? IsFolder(folder + "/" + name)
+                                  : entry->d_type == DT_DIR;
+        entries.push_back({name, isFolder});
     }
     ::closedir(dir);
     return entries;

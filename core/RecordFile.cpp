@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
@@ -51,13 +55,20 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
     if (p[0] == '\n' && !afterCR)
         return true;
     std::size_t i = 1;
-    for (; i + 64 <= size; i += 64) {
-        unsigned lone = 0;
-        for (std::size_t k = 0; k < 64; ++k)
-            lone |= static_cast<unsigned>(p[i + k] == '\n') & static_cast<unsigned>(p[i + k - 1] != '\r');
-        if (lone)
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: an LF whose left neighbour is no CR. This
+    // look runs over nearly every byte of every record.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        const __m128i lone =
+            _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn), _mm_cmpeq_epi8(here, lineFeed));
+        if (_mm_movemask_epi8(lone))
             return true;
     }
+#endif
     for (; i < size; ++i)
         if (p[i] == '\n' && p[i - 1] != '\r')
             return true;

@@ -121,6 +121,7 @@ TEST(DateValue, FormatsWithStrftimeConversions)
     EXPECT_EQ(Make(2004, 2, 29).Format(kDateFormat), "29.02.2004");
     EXPECT_EQ(Make(2003, 6, 5, 7, 8, 9).Format("%d.%m.%Y %H:%M:%S %j %y %%"),
               "05.06.2003 07:08:09 156 03 %");
+    EXPECT_EQ(Make(9999, 12, 31, 23, 59, 59).Format("%d.%m.%Y %H:%M:%S"), "31.12.9999 23:59:59");
     // Four digits for every year, so that a record always gets dd.mm.yyyy.
     EXPECT_EQ(Make(999, 1, 2).Format(kDateFormat), "02.01.0999");
     EXPECT_EQ(Make(100, 1, 1).Format(kDateFormat), "01.01.0100");
