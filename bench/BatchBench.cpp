@@ -76,8 +76,13 @@ int main(int argc, char** argv)
     FileDates dates;
     dates.dtNew100.SetDateTime(2003, 6, 15, 0, 0, 0);
     double first = 0, last = 0;
+    // Rows arrive as a batch adds them.
+    CStampelView::BatchRedraw redraw(view.Handle());
     for (int row = 0; row < kRows; ++row) {
-        const double took = Seconds([&] { view.AddRow("C:\\Записи\\r" + std::to_string(row) + ".rla", dates); });
+        const double took = Seconds([&] {
+            view.AddRow("C:\\Записи\\r" + std::to_string(row) + ".rla", dates);
+            redraw.RowAdded();
+        });
         if (row < kSample)
             first += took;
         else if (row >= kRows - kSample)

@@ -32,6 +32,7 @@ std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
     return paths;
 }
 
+
 }  // namespace
 
 void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
@@ -230,12 +231,44 @@ void CStampelView::RememberFolder(std::string path)
     m_document.m_strFolder = path;
 }
 
+CStampelView::BatchRedraw::BatchRedraw(HWND list) : m_list(list), m_shown(GetTickCount64())
+{
+    Pause();
+}
+
+CStampelView::BatchRedraw::~BatchRedraw()
+{
+    Resume();
+}
+
+void CStampelView::BatchRedraw::RowAdded()
+{
+    if (GetTickCount64() - m_shown >= kInterval) {
+        Resume();
+        Pause();
+    }
+}
+
+void CStampelView::BatchRedraw::Resume()
+{
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(m_list, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    m_shown = GetTickCount64();
+}
+
+void CStampelView::BatchRedraw::Pause()
+{
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+}
+
 void CStampelView::RunBatch(const std::vector<BatchFile>& files)
 {
     Application* app = Application::Current();
     const Application::BusyScope busy(app);
     CProgressDlg progress(files.size(), "Обработка файлов", m_hwnd);
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
+    BatchRedraw redraw(m_hwnd);
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A close of the main window waits for the batch, which stops here.
         if (progress.IsCancelled() || (app && app->CloseRequested()))
@@ -244,12 +277,16 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
         try {
             const FileDates dates = m_document.UpdateRecordFile(files[i].path);
             AddRow(files[i].path, dates);
+            redraw.RowAdded();
         } catch (...) {
             const unsigned lastError = GetLastError();
+            // The list must paint itself while the message stands over it.
+            redraw.Resume();
             ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
                                    files[i].shownName.c_str(),
                                    FailureCause(std::current_exception(), lastError).c_str()),
                         MB_ICONERROR);
+            redraw.Pause();
         }
     }
 }

@@ -52,6 +52,28 @@ public:
     // succeeds and a message for each that fails; the list is emptied first.
     void RunBatch(const std::vector<BatchFile>& files);
 
+    // A list that may redraw repaints itself and its scroll bar for every
+    // row it gets; under Wine that costs several times the update of the
+    // record. While a batch fills the list, it is shown anew a few times a
+    // second instead, and whenever a message is to stand over it.
+    class BatchRedraw
+    {
+    public:
+        explicit BatchRedraw(HWND list);
+        ~BatchRedraw();
+        BatchRedraw(const BatchRedraw&) = delete;
+        BatchRedraw& operator=(const BatchRedraw&) = delete;
+
+        void RowAdded();
+        void Resume();
+        void Pause();
+
+    private:
+        static constexpr ULONGLONG kInterval = 200;  // milliseconds
+        HWND m_list;
+        ULONGLONG m_shown;
+    };
+
 protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;
 

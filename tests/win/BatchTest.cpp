@@ -30,6 +30,16 @@ protected:
     TempFolder folder;
 };
 
+// Whether the list paints itself when its rows change: asked to redraw its
+// first row, it marks that row for painting only when it may redraw.
+bool ListRepaints(HWND list)
+{
+    ValidateRect(list, nullptr);
+    SendMessageA(list, LVM_REDRAWITEMS, 0, 0);
+    RECT update;
+    return GetUpdateRect(list, &update, FALSE) != FALSE;
+}
+
 }  // namespace
 
 TEST_F(Batch, OneFileGivesOneRowAndRemembersItsFolder)
@@ -54,8 +64,17 @@ TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     app->GetDocument()->m_strFolder = Folder();
     DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
+    bool repaintsUnderTheMessage = false;
+    answerer.onModal = [&](HWND dialog) {
+        if (!GetDlgItem(dialog, 1148))  // not the Open dialog
+            repaintsUnderTheMessage = ListRepaints(List());
+    };
     Command(ID_FILE_OPEN);
     CloseHandle(held);
+    // The batch keeps the list from painting each row, but not while a
+    // message stands over it, and not after the batch.
+    EXPECT_TRUE(repaintsUnderTheMessage);
+    EXPECT_TRUE(ListRepaints(List()));
 
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 2u);  // the Open dialog, one message
