@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "win/Application.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -243,7 +244,7 @@ CStampelView::BatchRedraw::~BatchRedraw()
 
 void CStampelView::BatchRedraw::RowAdded()
 {
-    if (GetTickCount64() - m_shown >= kInterval) {
+    if (GetTickCount64() - m_shown >= m_interval) {
         Resume();
         Pause();
     }
@@ -251,10 +252,13 @@ void CStampelView::BatchRedraw::RowAdded()
 
 void CStampelView::BatchRedraw::Resume()
 {
+    const ULONGLONG start = GetTickCount64();
     SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(m_list, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     m_shown = GetTickCount64();
+    // Showing the list may take no more than a twentieth of the batch.
+    m_interval = std::max(kInterval, 20 * (m_shown - start));
 }
 
 void CStampelView::BatchRedraw::Pause()

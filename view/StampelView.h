@@ -55,7 +55,8 @@ public:
     // A list that may redraw repaints itself and its scroll bar for every
     // row it gets; under Wine that costs several times the update of the
     // record. While a batch fills the list, it is shown anew a few times a
-    // second instead, and whenever a message is to stand over it.
+    // second instead (less often when showing it is slow), and whenever a
+    // message is to stand over it.
     class BatchRedraw
     {
     public:
@@ -69,9 +70,10 @@ public:
         void Pause();
 
     private:
-        static constexpr ULONGLONG kInterval = 200;  // milliseconds
+        static constexpr ULONGLONG kInterval = 200;  // milliseconds, at least
         HWND m_list;
         ULONGLONG m_shown;
+        ULONGLONG m_interval = kInterval;
     };
 
 protected:
