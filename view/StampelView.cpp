@@ -33,7 +33,6 @@ std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
     return paths;
 }
 
-
 }  // namespace
 
 void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
