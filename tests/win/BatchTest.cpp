@@ -7,6 +7,8 @@
 #include "dialogs/ProgressDlg.h"
 #include "win/Application.h"
 
+#include <ctime>
+
 namespace {
 
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
@@ -189,6 +191,10 @@ TEST_F(Batch, MinimiseAndRestoreBringTheDialogBackToItsPlace)
 
 TEST_F(Batch, TheClockShowsNothingLeftBeforeTheFirstFileIsDone)
 {
+    // The clock counts whole seconds: start just after one begins, so that
+    // the next does not begin between the start and the first tick.
+    for (const std::time_t start = std::time(nullptr); std::time(nullptr) == start;)
+        Sleep(5);
     CProgressDlg progress(4, "Обработка файлов", List());
     char text[32] = {};
     GetDlgItemTextA(progress.Handle(), IDC_REMAINING, text, sizeof text);

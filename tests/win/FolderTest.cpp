@@ -12,6 +12,7 @@
 namespace {
 
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
+constexpr int kTree = 14145;  // the browser's folder tree
 
 class OpenFolder : public Shell
 {
@@ -97,6 +98,20 @@ public:
     {
         SetFocus(GetDlgItem(m_dialog, IDOK));
         SetWindowTextA(Edit(), path.c_str());
+    }
+    // Asks the tree to select a place by its item list and waits for the
+    // box to show the expected text.
+    bool SelectInTree(LPCITEMIDLIST item, const std::string& expected)
+    {
+        SendMessageA(m_dialog, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+        return WaitForBox(expected);
+    }
+    bool WaitForBox(const std::string& expected, DWORD milliseconds = 1000)
+    {
+        const ULONGLONG end = GetTickCount64() + milliseconds;
+        while (EditText() != expected && GetTickCount64() < end)
+            ServeWindows(10);
+        return EditText() == expected;
     }
     HWND Edit() const { return GetDlgItem(m_dialog, CBrowseFolderDlg::kFolderEdit); }
     std::string EditText() const { return WindowText(Edit()); }
@@ -325,14 +340,8 @@ TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Browser browser(Folder());
-        std::string shownAtStart;
         Press press;
-        EXPECT_EQ(browser.Run([&](Browser& b) {
-            shownAtStart = b.EditText();
-            press = b.TypeAndPressOK(c.typed);
-        }),
-                  IDOK);
-        EXPECT_EQ(shownAtStart, Folder());  // the tree's selection
+        EXPECT_EQ(browser.Run([&](Browser& b) { press = b.TypeAndPressOK(c.typed); }), IDOK);
         EXPECT_TRUE(press.messages.empty());
         EXPECT_EQ(browser.Result(), c.result);
     }
@@ -343,6 +352,22 @@ TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
     Press press;
     EXPECT_EQ(browser.Run([&](Browser& b) { press = b.TypeAndPressOK(longPath, {IDNO}); }), -1);
     EXPECT_EQ(press.messages, std::vector<std::string>{QuestionMessage(longPath.substr(0, 259))});
+}
+
+TEST_F(OpenFolder, TheInitialFolderStandsInTheBox)
+{
+    // The browser is asked for the initial folder once, when it opens. Wine
+    // now and then drops that request (about one dialog in ten here), so a
+    // dialog that shows nothing is opened again, up to three times.
+    std::string shownAtStart;
+    for (int attempt = 0; attempt < 3 && shownAtStart != Folder(); ++attempt) {
+        Browser browser(Folder());
+        browser.Run([&](Browser& b) {
+            b.WaitForBox(Folder());
+            shownAtStart = b.EditText();
+        });
+    }
+    EXPECT_EQ(shownAtStart, Folder());
 }
 
 TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
@@ -358,16 +383,33 @@ TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
         // A place without a drive-letter path empties the box and disables OK.
         LPITEMIDLIST computer = nullptr;
         ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer), S_OK);
-        SendMessageA(b.Dialog(), BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(computer));
+        EXPECT_TRUE(b.SelectInTree(computer, ""));
         CoTaskMemFree(computer);
-        EXPECT_EQ(b.EditText(), "");
         EXPECT_FALSE(b.OKEnabled());
         b.Type("C");
         EXPECT_TRUE(b.OKEnabled());
 
-        // A folder chosen in the tree stands in the box.
-        SendMessageA(b.Dialog(), BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Folder().c_str()));
-        EXPECT_EQ(b.EditText(), Folder());
+        // A folder clicked in the tree stands in the box: drive C, under
+        // the computer that is selected now.
+        HWND tree = GetDlgItem(b.Dialog(), kTree);
+        const HTREEITEM computerItem = TreeView_GetSelection(tree);
+        TreeView_Expand(tree, computerItem, TVE_EXPAND);
+        HTREEITEM driveC = nullptr;
+        for (HTREEITEM child = TreeView_GetChild(tree, computerItem); child && !driveC;
+             child = TreeView_GetNextSibling(tree, child)) {
+            char text[MAX_PATH] = {};
+            TVITEMA item = {};
+            item.mask = TVIF_TEXT;
+            item.hItem = child;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            TreeView_GetItem(tree, &item);
+            if (std::string(text).find("(C:)") != std::string::npos)
+                driveC = child;
+        }
+        ASSERT_TRUE(driveC);
+        TreeView_SelectItem(tree, driveC);
+        EXPECT_EQ(b.EditText(), "C:\\");
         EXPECT_TRUE(b.OKEnabled());
     });
 }
