@@ -60,6 +60,10 @@ int AppMessageBox(const std::string& text, UINT type)
 {
     if ((type & MB_ICONMASK) == 0 && ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
         type |= MB_ICONEXCLAMATION;
-    return MessageBoxA(Application::MainWindowHandle(), text.c_str(), LoadResourceString(AFX_IDS_APP_TITLE).c_str(),
-                       type);
+    // Owned, as the framework's boxes are, by the window the user works in
+    // now: the main window or the dialog it runs (the folder browser), so
+    // that this window, not the one beneath it, is active again afterwards.
+    HWND main = Application::MainWindowHandle();
+    return MessageBoxA(main ? GetLastActivePopup(main) : nullptr, text.c_str(),
+                       LoadResourceString(AFX_IDS_APP_TITLE).c_str(), type);
 }

@@ -19,5 +19,6 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 std::string LoadResourceString(UINT id);
 
 // A message box of the framework's kind: captioned with the application
-// title "Штампель"; an OK box without an icon gets the exclamation mark.
+// title "Штампель", owned by the window the user works in; an OK box
+// without an icon gets the exclamation mark.
 int AppMessageBox(const std::string& text, UINT type = MB_OK);

@@ -45,6 +45,7 @@ protected:
 struct Press
 {
     std::vector<std::string> messages;  // the boxes it brought up, in order
+    bool ownedByTheBrowser = true;      // each of them
     bool stayedOpen = false;            // and the focus went back to the path box
 };
 
@@ -72,6 +73,7 @@ public:
             char text[1024] = {};
             GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
             m_pressMessages.push_back(text);
+            m_ownedByTheBrowser = m_ownedByTheBrowser && GetWindow(dialog, GW_OWNER) == m_dialog;
             int reply = IDOK;
             if (!m_replies.empty()) {
                 reply = m_replies.front();
@@ -88,9 +90,11 @@ public:
         Type(path);
         m_replies = std::move(replies);
         m_pressMessages.clear();
+        m_ownedByTheBrowser = true;
         SendMessageA(m_dialog, WM_COMMAND, IDOK, 0);
         Press press;
         press.messages = m_pressMessages;
+        press.ownedByTheBrowser = m_ownedByTheBrowser;
         press.stayedOpen = IsWindowVisible(m_dialog) && GetFocus() == Edit();
         return press;
     }
@@ -126,6 +130,7 @@ private:
     HWND m_dialog = nullptr;
     std::vector<int> m_replies;
     std::vector<std::string> m_pressMessages;
+    bool m_ownedByTheBrowser = true;
 };
 
 std::string BadPathMessage(const std::string& path)
@@ -292,6 +297,7 @@ TEST_F(OpenFolder, TypedPathsAreCheckedWhenOKIsPressed)
         } else {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(press.messages, std::vector<std::string>{BadPathMessage(c.typed)});
+            EXPECT_TRUE(press.ownedByTheBrowser);
             EXPECT_TRUE(press.stayedOpen);
         }
     }
@@ -307,6 +313,8 @@ TEST_F(OpenFolder, TheBrowserCreatesMissingLevelsOnRequest)
         agreed = b.TypeAndPressOK(wanted, {IDYES});
     });
     EXPECT_EQ(declined.messages, std::vector<std::string>{QuestionMessage(wanted)});
+    // The question stands over the browser, which is active again after it.
+    EXPECT_TRUE(declined.ownedByTheBrowser);
     EXPECT_TRUE(declined.stayedOpen);
     EXPECT_EQ(agreed.messages, std::vector<std::string>{QuestionMessage(wanted)});
     EXPECT_FALSE(agreed.stayedOpen);
