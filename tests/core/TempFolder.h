@@ -33,6 +33,8 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    // The folder's own path, without a separator at its end.
+    std::string Own() const { return m_path.string(); }
     // The full path of a name in the folder, in the system's own form.
     std::string Path(const std::string& name = "") const
     {

@@ -22,13 +22,7 @@ protected:
         WriteBytes(path, kRecord);
         return path;
     }
-    std::string Folder() const
-    {
-        std::string path = folder.Path();
-        while (!path.empty() && path.back() == '\\')
-            path.pop_back();
-        return path;
-    }
+    std::string Folder() const { return folder.Own(); }
     TempFolder folder;
 };
 

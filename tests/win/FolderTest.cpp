@@ -17,13 +17,7 @@ constexpr int kTree = 14145;  // the browser's folder tree
 class OpenFolder : public Shell
 {
 protected:
-    std::string Folder() const
-    {
-        std::string path = folder.Path();
-        while (!path.empty() && path.back() == '\\')
-            path.pop_back();
-        return path;
-    }
+    std::string Folder() const { return folder.Own(); }
     // Types a path into the browser's path box before OK is pressed.
     void TypeFolder(DialogAnswerer& answerer, const std::string& path)
     {
@@ -247,15 +241,8 @@ TEST_F(OpenFolder, PictureOfTheBrowser)
     if (!std::getenv("STAMPEL_ARTIFACTS"))
         GTEST_SKIP() << "pictures are taken under Wine only";
     app->GetDocument()->m_strFolder = Folder();
-    DialogAnswerer answerer(0);
-    std::string picture;
-    answerer.onModal = [&](HWND dialog) {
-        answerer.Later([&picture, dialog] {
-            picture = SaveScreenshot(dialog, "folder-browser");
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        });
-    };
-    Command(ID_FILE_OPEN_FOLDER);
+    const std::string picture =
+        PictureOfDialog("folder-browser", [this] { Command(ID_FILE_OPEN_FOLDER); });
     EXPECT_FALSE(picture.empty());
     std::printf("picture of the folder browser: %s\n", picture.c_str());
 }

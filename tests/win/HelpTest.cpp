@@ -10,10 +10,10 @@ namespace {
 
 constexpr UINT kCloseAllHelp = 0x12;  // HH_CLOSE_ALL
 
-// The viewer windows of this process, with their captions.
-std::vector<std::string> HelpViewers()
+// The viewer windows of this process.
+std::vector<HWND> HelpViewers()
 {
-    std::vector<std::string> captions;
+    std::vector<HWND> viewers;
     EnumWindows(
         [](HWND hwnd, LPARAM found) -> BOOL {
             char name[64] = {};
@@ -22,11 +22,24 @@ std::vector<std::string> HelpViewers()
             GetClassNameA(hwnd, name, sizeof name);
             if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" &&
                 IsWindowVisible(hwnd))
-                reinterpret_cast<std::vector<std::string>*>(found)->push_back(WindowText(hwnd));
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&captions));
-    return captions;
+        reinterpret_cast<LPARAM>(&viewers));
+    return viewers;
+}
+
+// The viewers, once one has opened (or after five seconds).
+std::vector<HWND> WaitForHelpViewers()
+{
+    std::vector<HWND> viewers;
+    for (int wait = 0; wait < 100 && viewers.empty(); ++wait) {
+        PumpMessages();
+        viewers = HelpViewers();
+        if (viewers.empty())
+            Sleep(50);
+    }
+    return viewers;
 }
 
 void CloseHelpViewers()
@@ -88,16 +101,12 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
         SCOPED_TRACE(c.way);
         DialogAnswerer answerer;
         c.ask();
-        std::vector<std::string> viewers;
-        for (int wait = 0; wait < 100 && viewers.empty(); ++wait) {
-            PumpMessages();
-            viewers = HelpViewers();
-            if (viewers.empty())
-                Sleep(50);
-        }
+        std::vector<std::string> captions;
+        for (HWND viewer : WaitForHelpViewers())
+            captions.push_back(WindowText(viewer));
         for (const auto& dialog : answerer.Dialogs())
             ADD_FAILURE() << "unexpected message: " << dialog.text;
-        EXPECT_EQ(viewers, std::vector<std::string>{"Штампель: справка"});
+        EXPECT_EQ(captions, std::vector<std::string>{"Штампель: справка"});
         CloseHelpViewers();
         EXPECT_TRUE(HelpViewers().empty());
     }
@@ -106,15 +115,9 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
 TEST_F(Help, PictureOfTheViewer)
 {
     Command(ID_HELP_FINDER);
-    HWND viewer = nullptr;
-    for (int wait = 0; wait < 100 && !viewer; ++wait) {
-        PumpMessages();
-        viewer = FindWindowA("HH Parent", nullptr);
-        if (!viewer)
-            Sleep(50);
-    }
-    ASSERT_TRUE(viewer);
-    const std::string picture = SaveScreenshot(viewer, "help-viewer");
+    const std::vector<HWND> viewers = WaitForHelpViewers();
+    ASSERT_EQ(viewers.size(), 1u);
+    const std::string picture = SaveScreenshot(viewers[0], "help-viewer");
     EXPECT_FALSE(picture.empty());
     std::printf("picture of the help viewer: %s\n", picture.c_str());
 }

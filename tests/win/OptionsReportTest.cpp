@@ -143,16 +143,8 @@ TEST_F(Options, PictureOfTheDialog)
     if (!std::getenv("STAMPEL_ARTIFACTS"))
         GTEST_SKIP() << "pictures are taken under Wine only";
     Command(ID_USE_GIVEN_DATE);
-    DialogAnswerer answerer(0);
-    std::string picture;
-    answerer.onModal = [&](HWND dialog) {
-        // Shown and drawn only after its activation: the picture waits.
-        answerer.Later([&picture, dialog] {
-            picture = SaveScreenshot(dialog, "options-dialog");
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        });
-    };
-    Command(ID_TOOLS_OPTIONS);
+    const std::string picture =
+        PictureOfDialog("options-dialog", [this] { Command(ID_TOOLS_OPTIONS); });
     EXPECT_FALSE(picture.empty());
     std::printf("picture of the Options dialog: %s\n", picture.c_str());
 }

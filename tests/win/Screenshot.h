@@ -5,8 +5,11 @@
 // Unix program (Wine runs those too); wine-run names the folder for them in
 // STAMPEL_ARTIFACTS. Elsewhere there is no picture.
 
+#include "DialogAnswerer.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <windows.h>
 
@@ -76,4 +79,21 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return FileSize(windowsPath) > 0 ? path : std::string();
+}
+
+// Opens a modal dialog with open(), takes its picture once it is shown (only
+// after its activation is it drawn) and cancels it; the picture's path, or
+// empty.
+inline std::string PictureOfDialog(const std::string& name, const std::function<void()>& open)
+{
+    DialogAnswerer answerer(0);
+    std::string picture;
+    answerer.onModal = [&](HWND dialog) {
+        answerer.Later([&picture, &name, dialog] {
+            picture = SaveScreenshot(dialog, name);
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    };
+    open();
+    return picture;
 }
