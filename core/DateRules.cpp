@@ -39,11 +39,12 @@ std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* n
         old.SetDateTime(old.GetYear(), old.GetMonth(), old.GetDay(), now.GetHour(),
                         now.GetMinute(), now.GetSecond());
     if (old.GetStatus() != DateValue::valid)
-        throw DateTextError(oldText);
+        throw DateTextError(oldText, IsStrictDateText(oldText) ? DateTextError::Problem::NoSuchDate
+                                                               : DateTextError::Problem::NotDateText);
 
     const DateValue next = old < now ? now : NextDay(old);
     if (next.GetStatus() != DateValue::valid)
-        throw DateTextError(oldText);
+        throw DateTextError(oldText, DateTextError::Problem::NoNextDay);
 
     *oldDate = old;
     *newDate = next;

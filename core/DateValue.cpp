@@ -215,9 +215,22 @@ bool DateValue::operator<(const DateValue& other) const
     return linear(m_dt) < linear(other.m_dt);
 }
 
-DateTextError::DateTextError(const std::string& text)
-    : std::runtime_error("not a date: " + text), m_text(text)
+DateTextError::DateTextError(const std::string& text, Problem problem)
+    : std::runtime_error("not a date: " + text), m_text(text), m_problem(problem)
 {
+}
+
+bool IsStrictDateText(const std::string& text)
+{
+    static constexpr char kShape[] = "99.99.9999";
+    if (text.size() != sizeof kShape - 1)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == '9' ? !digit : text[i] != kShape[i])
+            return false;
+    }
+    return true;
 }
 
 DateValue ParseDate(const std::string& text)

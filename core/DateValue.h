@@ -68,16 +68,28 @@ public:
 // The text form of every date of the program: dd.mm.yyyy.
 inline constexpr const char* kDateFormat = "%d.%m.%Y";
 
-// Raised for a text that is no date text; carries a copy of the text.
+// Raised for a text that gives no date; carries a copy of the text and
+// what is wrong with it.
 class DateTextError : public std::runtime_error
 {
 public:
-    explicit DateTextError(const std::string& text);
+    enum class Problem {
+        NotDateText,  // not of the form dd.mm.yyyy
+        NoSuchDate,   // of the form, but no day of the calendar (31.02.2026)
+        NoNextDay     // a date whose next day is past 31.12.9999
+    };
+    explicit DateTextError(const std::string& text, Problem problem = Problem::NotDateText);
     const std::string& Text() const { return m_text; }
+    Problem GetProblem() const { return m_problem; }
 
 private:
     std::string m_text;
+    Problem m_problem;
 };
+
+// Whether the text is exactly dd.mm.yyyy: two digits, a full stop, two
+// digits, a full stop, four digits (whether it is a real date aside).
+bool IsStrictDateText(const std::string& text);
 
 // Reads a date text: at least six characters, dots third and sixth; the day
 // from the first two characters, the month from the two after the first dot,

@@ -6,6 +6,42 @@
 
 #include <new>
 
+namespace {
+
+// How much of a line a message quotes: a date is ten characters, and a
+// message box or a terminal has no room for a whole line of junk.
+constexpr std::size_t kQuoted = 32;
+
+// The text as a message may quote it: control characters (an escape
+// sequence in a broken record can clear a terminal) become '?', and a long
+// text is cut, marked with an ellipsis.
+std::string Quoted(const std::string& text, std::size_t length)
+{
+    std::string quoted = text.substr(0, kQuoted);
+    for (char& c : quoted)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = '?';
+    if (length > kQuoted)
+        quoted += "\x85";  // an ellipsis in code page 1251
+    return "\"" + quoted + "\"";
+}
+
+std::string DateProblemText(DateTextError::Problem problem, const std::string& where,
+                            const std::string& quoted)
+{
+    switch (problem) {
+    case DateTextError::Problem::NoSuchDate:
+        return where + " содержит несуществующую дату " + quoted + ".\n";
+    case DateTextError::Problem::NoNextDay:
+        return where + " содержит дату " + quoted + ", после которой нет следующего дня.\n";
+    case DateTextError::Problem::NotDateText:
+        break;
+    }
+    return where + " должна содержать дату вида ДД.ММ.ГГГГ, а содержит " + quoted + ".\n";
+}
+
+}  // namespace
+
 std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
 {
     try {
@@ -13,10 +49,13 @@ std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
     } catch (const FileError& error) {
         return GetSystemErrorText(error.Code());
     } catch (const RecordDateError& error) {
-        return "Строка " + std::to_string(error.LineNumber()) + " должна содержать дату вида " +
-               "ДД.ММ.ГГГГ, а содержит \"" + error.Text() + "\".\n";
+        return DateProblemText(error.Problem(), "Строка " + std::to_string(error.LineNumber()),
+                               Quoted(error.Text(), error.Length()));
     } catch (const DateTextError& error) {
-        return "Текст \"" + error.Text() + "\" не является датой вида ДД.ММ.ГГГГ.\n";
+        if (error.GetProblem() == DateTextError::Problem::NotDateText)
+            return "Текст " + Quoted(error.Text(), error.Text().size()) +
+                   " не является датой вида ДД.ММ.ГГГГ.\n";
+        return DateProblemText(error.GetProblem(), "Текст", Quoted(error.Text(), error.Text().size()));
     } catch (const std::bad_alloc&) {
         return "Недостаточно памяти.\n";
     } catch (...) {

@@ -1,5 +1,28 @@
 #include "core/Platform.h"
 
+// The system's own text for one of its codes; in each system's file.
+std::string SystemErrorText(unsigned code);
+
+std::string GetSystemErrorText(unsigned code)
+{
+    switch (code) {
+    case 0:
+        return {};
+    case kErrorNotRegularFile:
+        return "Это не обычный файл.\n";
+    case kErrorBackupIsRecord:
+        return "Резервная копия совпала бы с самим файлом.\n";
+    case kErrorBackupTaken:
+        return "Эта резервная копия уже сделана для другого файла в этой обработке.\n";
+    case kErrorReadOnly:
+        return "Файл доступен только для чтения.\n";
+    case kErrorChanged:
+        return "Файл изменился, пока его читали; он оставлен как был.\n";
+    default:
+        return SystemErrorText(code);
+    }
+}
+
 FileError::FileError(const std::string& path, unsigned code)
     : std::runtime_error(path + ": " + GetSystemErrorText(code)), m_path(path), m_code(code)
 {

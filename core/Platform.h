@@ -18,10 +18,20 @@ bool LocalTimeFields(std::int64_t seconds, std::tm& fields);
 // The folder of the running executable, with its trailing separator.
 std::string GetExeFolder();
 
-// The system's text for an error code (Windows: FormatMessage, in the
-// user's language; elsewhere the C library's text), ending in its line
-// break; empty for 0 and for a code without text.
+// The text for an error code, ending in its line break; empty for 0 and for
+// a code without text. The program's own codes below give the program's
+// words; any other code the system's (Windows: FormatMessage, in the user's
+// language; elsewhere our Russian texts of the common causes, then the C
+// library's).
 std::string GetSystemErrorText(unsigned code);
+
+// Causes that no system call reports. Windows keeps bit 29 of an error code
+// for programs' own codes, so these never meet a system's code.
+inline constexpr unsigned kErrorNotRegularFile = 0x20000001;  // a folder, device, FIFO...
+inline constexpr unsigned kErrorBackupIsRecord = 0x20000002;  // the backup path names the record
+inline constexpr unsigned kErrorBackupTaken = 0x20000003;     // another record's backup of this batch
+inline constexpr unsigned kErrorReadOnly = 0x20000004;        // the user may not write the record
+inline constexpr unsigned kErrorChanged = 0x20000005;         // changed while it was being read
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -36,6 +46,32 @@ private:
     unsigned m_code;
 };
 
+// Which file a name leads to, as the system tells it: the device (Windows:
+// the volume) and the file's number on it.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const = default;
+    auto operator<=>(const FileIdentity& other) const = default;
+};
+
+// What the system says about one file.
+struct FileFacts
+{
+    FileIdentity identity;
+    bool regular = false;  // a plain file: no folder, device, FIFO, socket
+    bool folder = false;
+    bool readOnly = false;  // the user may not write it
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own ticks
+    // What the user set on it: POSIX mode bits, owner and group; Windows
+    // attributes in mode.
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+
 // An open file, closed when it goes. Opened without sharing on Windows, so
 // a file that another program holds open cannot be opened, and nobody else
 // can open ours meanwhile. Every failure raises FileError.
@@ -44,10 +80,16 @@ class File
 public:
     enum class Mode {
         Read,           // an existing file
+        ReadRecord,     // an existing regular file, behind any symbolic link
         CreateOrEmpty,  // a new file, or an existing one emptied
-        CreateNew       // a new file; fails when the name is taken
+        CreateNew,      // a new file; fails when the name is taken
+        CreatePrivate   // as CreateNew, readable by its owner alone until Restrict says more
     };
 
+    // ReadRecord follows a symbolic link to the file it points to (Path()
+    // names that file then) and refuses anything that is not a regular
+    // file with kErrorNotRegularFile, without ever waiting on it (a FIFO,
+    // a device); Facts() tells what it is.
     File(const std::string& path, Mode mode);
     ~File();
     File(const File&) = delete;
@@ -59,9 +101,19 @@ public:
     // Closes now and reports a failure, which the destructor cannot.
     void Close();
 
+    // The file the handle is open on.
+    const std::string& Path() const { return m_path; }
+    // What the system said about it when ReadRecord opened it.
+    const FileFacts& Facts() const { return m_facts; }
+    // Gives the file what the user set on another: POSIX mode bits, and the
+    // owner and group where the process may; Windows attributes. Raises
+    // FileError.
+    void TakeSettingsOf(const FileFacts& original);
+
 private:
     std::string m_path;
     std::intptr_t m_handle;
+    FileFacts m_facts;
 };
 
 // Reads a whole file into memory.
@@ -81,6 +133,13 @@ unsigned RenameFile(const std::string& from, const std::string& to);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.
 unsigned RenameReplacing(const std::string& from, const std::string& to);
+// A rename that replaces whatever stands under the new name, read-only or not.
+unsigned RenameOver(const std::string& from, const std::string& to);
+// A second name for a file (a hard link); fails where the file system has none.
+unsigned LinkFile(const std::string& existing, const std::string& newName);
+// What stands under a name, the name itself when it is a symbolic link
+// (followLinks false) or what it leads to; false when nothing does.
+bool LookAt(const std::string& path, FileFacts& facts, bool followLinks);
 
 // One entry of a folder, in the order the system lists them.
 struct FolderEntry

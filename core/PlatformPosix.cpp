@@ -1,6 +1,7 @@
 #include "core/Platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +11,75 @@
 
 namespace {
 constexpr std::intptr_t kNoHandle = -1;
+
+// Whether the user may not write the file. Root may write anything, so for
+// root a file without any write bit counts as read-only: that is how its
+// owner said so.
+bool ReadOnlyForUs(const struct stat& status, const std::string& path)
+{
+    static const uid_t user = ::geteuid();
+    if (user == 0)
+        return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (status.st_uid == user)
+        return (status.st_mode & S_IWUSR) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
+
+FileFacts FactsOf(const struct stat& status, const std::string& path)
+{
+    FileFacts facts;
+    facts.identity = {static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+    facts.regular = S_ISREG(status.st_mode);
+    facts.folder = S_ISDIR(status.st_mode);
+    facts.readOnly = facts.regular && ReadOnlyForUs(status, path);
+    facts.size = static_cast<std::uint64_t>(status.st_size);
+    facts.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                     status.st_mtim.tv_nsec;
+    facts.mode = status.st_mode & 07777;
+    facts.owner = status.st_uid;
+    facts.group = status.st_gid;
+    return facts;
+}
+
+// Russian words for the causes a record update meets; the C library's own
+// texts follow the locale, which a command-line tool cannot count on.
+const char* RussianText(int code)
+{
+    switch (code) {
+    case EPERM: return "Операция не разрешена.";
+    case ENOENT: return "Файл или папка не найдены.";
+    case EIO: return "Ошибка ввода-вывода.";
+    case ENXIO: return "Устройство не найдено.";
+    case EBADF: return "Недопустимый дескриптор файла.";
+    case ENOMEM: return "Недостаточно памяти.";
+    case EACCES: return "Отказано в доступе.";
+    case EBUSY: return "Устройство или файл заняты.";
+    case EEXIST: return "Файл уже существует.";
+    case EXDEV: return "Файлы находятся на разных устройствах.";
+    case ENODEV: return "Устройство не найдено.";
+    case ENOTDIR: return "Часть пути не является папкой.";
+    case EISDIR: return "Это папка.";
+    case EINVAL: return "Недопустимый аргумент.";
+    case ENFILE:
+    case EMFILE: return "Открыто слишком много файлов.";
+    case ETXTBSY: return "Файл занят.";
+    case EFBIG: return "Файл слишком велик.";
+    case ENOSPC: return "Недостаточно места на диске.";
+    case EROFS: return "Файловая система доступна только для чтения.";
+    case EMLINK: return "Слишком много ссылок на файл.";
+    case EPIPE: return "Канал закрыт.";
+    case ENAMETOOLONG: return "Слишком длинное имя файла.";
+    case ENOTEMPTY: return "Папка не пуста.";
+    case ELOOP: return "Слишком много уровней символических ссылок.";
+    case EAGAIN: return "Ресурс временно недоступен.";
+    case EDQUOT: return "Превышена дисковая квота.";
+    case ESTALE: return "Файл больше не доступен на сервере.";
+    case EOPNOTSUPP: return "Операция не поддерживается.";
+    default: return nullptr;
+    }
+}
+}  // namespace
 
 std::int64_t CurrentTime()
 {
@@ -32,19 +101,47 @@ std::string GetExeFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string GetSystemErrorText(unsigned code)
+std::string SystemErrorText(unsigned code)
 {
-    if (code == 0)
-        return {};
-    return std::string(std::strerror(static_cast<int>(code))) + "\n";
+    if (const char* text = RussianText(static_cast<int>(code)))
+        return std::string(text) + "\n";
+    return "Системная ошибка " + std::to_string(code) + ".\n";
 }
 
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
+    if (mode == Mode::ReadRecord) {
+        // Non-blocking, so that a FIFO is refused instead of waited on; no
+        // link followed, so that a link is seen as one.
+        constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::open(path.c_str(), kFlags);
+        if (fd < 0 && errno == ELOOP) {
+            // A symbolic link: the record is the file it leads to.
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real)
+                throw FileError(path, static_cast<unsigned>(errno));
+            m_path = real;
+            std::free(real);
+            fd = ::open(m_path.c_str(), kFlags);
+        }
+        if (fd < 0)
+            throw FileError(path, static_cast<unsigned>(errno));
+        struct stat status;
+        const unsigned refusal = ::fstat(fd, &status) != 0  ? static_cast<unsigned>(errno)
+                                 : !S_ISREG(status.st_mode) ? kErrorNotRegularFile
+                                                            : 0;
+        if (refusal != 0) {
+            ::close(fd);
+            throw FileError(path, refusal);
+        }
+        m_handle = fd;
+        m_facts = FactsOf(status, m_path);
+        return;
+    }
     const int flags = mode == Mode::Read            ? O_RDONLY
                       : mode == Mode::CreateOrEmpty ? O_WRONLY | O_CREAT | O_TRUNC
                                                     : O_WRONLY | O_CREAT | O_EXCL;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode == Mode::CreatePrivate ? 0600 : 0666);
     if (fd < 0)
         throw FileError(path, static_cast<unsigned>(errno));
     m_handle = fd;
@@ -89,6 +186,17 @@ void File::Close()
         throw FileError(m_path, static_cast<unsigned>(errno));
 }
 
+void File::TakeSettingsOf(const FileFacts& original)
+{
+    const int fd = static_cast<int>(m_handle);
+    // The owner first: giving a file away clears its set-id bits. Where the
+    // process may not give it to its owner, it keeps at least the group.
+    if (::fchown(fd, original.owner, original.group) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), original.group);
+    if (::fchmod(fd, original.mode & 07777) != 0)
+        throw FileError(m_path, static_cast<unsigned>(errno));
+}
+
 const unsigned kErrorNameTaken = EEXIST;
 
 namespace {
@@ -129,6 +237,25 @@ unsigned RenameFile(const std::string& from, const std::string& to)
     if (::link(from.c_str(), to.c_str()) != 0)
         return static_cast<unsigned>(errno);
     return ErrorOf(::unlink(from.c_str()));
+}
+
+unsigned RenameOver(const std::string& from, const std::string& to)
+{
+    return ErrorOf(::rename(from.c_str(), to.c_str()));
+}
+
+unsigned LinkFile(const std::string& existing, const std::string& newName)
+{
+    return ErrorOf(::link(existing.c_str(), newName.c_str()));
+}
+
+bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
+{
+    struct stat status;
+    if ((followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0)
+        return false;
+    facts = FactsOf(status, path);
+    return true;
 }
 
 unsigned RenameReplacing(const std::string& from, const std::string& to)

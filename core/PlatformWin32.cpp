@@ -9,6 +9,27 @@ HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
 }
+
+FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    FileFacts facts;
+    facts.identity = {info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regular = !facts.folder;
+    facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    facts.mode = info.dwFileAttributes;
+    return facts;
+}
+
+// The attributes a user sets on a record that its new content keeps; the
+// read-only one never comes this far, such a record is refused.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 }  // namespace
 
 std::int64_t CurrentTime()
@@ -31,10 +52,8 @@ std::string GetExeFolder()
     return backslash == std::string::npos ? std::string() : folder.substr(0, backslash + 1);
 }
 
-std::string GetSystemErrorText(unsigned code)
+std::string SystemErrorText(unsigned code)
 {
-    if (code == 0)
-        return {};
     char* buffer = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
@@ -48,15 +67,32 @@ std::string GetSystemErrorText(unsigned code)
 
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
-    const bool reading = mode == Mode::Read;
+    const bool reading = mode == Mode::Read || mode == Mode::ReadRecord;
     const DWORD disposition = reading                       ? OPEN_EXISTING
                               : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
                                                             : CREATE_NEW;
     HANDLE handle = CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
                                 disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        throw FileError(path, GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+        unsigned code = GetLastError();
+        // A folder cannot be opened as a file; say what it is.
+        if (mode == Mode::ReadRecord && code == ERROR_ACCESS_DENIED && IsFolder(path))
+            code = kErrorNotRegularFile;
+        throw FileError(path, code);
+    }
+    if (mode == Mode::ReadRecord) {
+        // A device name (NUL.rla is the null device on older systems) is no record.
+        BY_HANDLE_FILE_INFORMATION info;
+        const unsigned refusal = GetFileType(handle) != FILE_TYPE_DISK ? kErrorNotRegularFile
+                                 : !GetFileInformationByHandle(handle, &info) ? GetLastError()
+                                                                               : 0;
+        if (refusal != 0) {
+            CloseHandle(handle);
+            throw FileError(path, refusal);
+        }
+        m_facts = FactsOf(info);
+    }
     m_handle = reinterpret_cast<std::intptr_t>(handle);
 }
 
@@ -97,6 +133,19 @@ void File::Close()
         throw FileError(m_path, GetLastError());
 }
 
+void File::TakeSettingsOf(const FileFacts& original)
+{
+    // A new file has the attributes a new file gets; only what the user set
+    // must be carried over. Security is the folder's, as for any file saved
+    // through a temporary one.
+    if (!(original.mode & kKeptAttributes))
+        return;
+    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    basic.FileAttributes = (original.mode & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (!SetFileInformationByHandle(AsHandle(m_handle), FileBasicInfo, &basic, sizeof basic))
+        throw FileError(m_path, GetLastError());
+}
+
 const unsigned kErrorNameTaken = ERROR_FILE_EXISTS;
 
 namespace {
@@ -129,6 +178,34 @@ unsigned RemoveFile(const std::string& path)
 unsigned RenameFile(const std::string& from, const std::string& to)
 {
     return ErrorOf(MoveFileA(from.c_str(), to.c_str()));
+}
+
+unsigned RenameOver(const std::string& from, const std::string& to)
+{
+    return ErrorOf(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+unsigned LinkFile(const std::string& existing, const std::string& newName)
+{
+    return ErrorOf(CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr));
+}
+
+bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
+{
+    // No access asked: only the facts, so a file held open by another
+    // program answers too.
+    HANDLE handle = CreateFileA(
+        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+        nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (known)
+        facts = FactsOf(info);
+    return known;
 }
 
 unsigned RenameReplacing(const std::string& from, const std::string& to)

@@ -19,6 +19,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kLargeChunk = 1024 * 1024;
 constexpr std::size_t kLongRun = 16 * 1024;
+// How much of a date line is held: a date needs ten bytes, and a line of
+// any length reads as its first and last bytes do.
+constexpr std::size_t kDateHead = 32;
+constexpr std::size_t kDateKept = 2 * kDateHead;
 
 // Memory that starts at a page boundary.
 class PageBuffer
@@ -75,18 +79,20 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
     return false;
 }
 
-// Feeds a whole file through the scanner, up to its end or a Ctrl+Z;
-// afterRead(bufferSize) may take the output made so far. Small records fit a
+// Feeds a whole file through the scanner, up to its end (or, when the new
+// content is not wanted, its Ctrl+Z); afterRead(bufferSize) may take the
+// output made so far. Small records fit a
 // small buffer; a large one gets a larger buffer once the first read shows
 // it, for fewer system calls. Not zero-filled: the read fills what is used.
 // Page-aligned: a run of unchanged bytes keeps its offset in the new file,
 // and the system copies it several times faster when the memory is aligned
 // the same.
-void ScanFile(File& source, RecordScanner& scanner, const std::function<void(std::size_t)>& afterRead)
+void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
+              const std::function<void(std::size_t)>& afterRead)
 {
     std::size_t chunk = kFirstChunk;
     PageBuffer buffer(chunk);
-    while (!scanner.Ended()) {
+    while (!(linesOnly && scanner.Ended())) {
         const std::size_t got = source.Read(buffer.Data(), chunk);
         if (got == 0)
             break;
@@ -102,9 +108,11 @@ void ScanFile(File& source, RecordScanner& scanner, const std::function<void(std
 
 }  // namespace
 
-RecordDateError::RecordDateError(std::size_t lineNumber, const std::string& text)
-    : std::runtime_error("line " + std::to_string(lineNumber) + " is no date: " + text),
-      m_lineNumber(lineNumber), m_text(text)
+RecordDateError::RecordDateError(std::size_t lineNumber, const DateTextError& refusal,
+                                 std::size_t length)
+    : std::runtime_error("line " + std::to_string(lineNumber) + " is no date"),
+      m_lineNumber(lineNumber), m_text(refusal.Text()), m_length(length),
+      m_problem(refusal.GetProblem())
 {
 }
 
@@ -130,11 +138,20 @@ RecordScanner::RecordScanner(bool replace100, bool replace101, const DateRule& r
 
 void RecordScanner::Feed(std::string_view bytes)
 {
-    if (m_ended)
+    if (m_ended) {
+        PutRun(bytes);
         return;
+    }
     if (const void* stop = std::memchr(bytes.data(), kCtrlZ, bytes.size())) {
-        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - bytes.data()));
+        // The lines end at the mark; the mark and what follows it stay as
+        // they are, so that nothing of the file is lost, and a reader that
+        // stops at the mark sees the lines it saw before.
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes.data());
+        Feed(bytes.substr(0, at));
+        FinishLines();
         m_ended = true;
+        PutRun(bytes.substr(at));
+        return;
     }
     if (bytes.empty())
         return;
@@ -208,6 +225,12 @@ void RecordScanner::PutRun(std::string_view run)
 
 void RecordScanner::Finish()
 {
+    if (!m_ended)
+        FinishLines();
+}
+
+void RecordScanner::FinishLines()
+{
     if (m_pendingCR) {
         m_pendingCR = false;
         Bytes("\r");
@@ -237,13 +260,27 @@ void RecordScanner::Bytes(std::string_view bytes)
         return;
     }
     case Phase::DateLine:
-        m_line.append(bytes);
+        KeepDateBytes(bytes);
         return;
     case Phase::PassLine:
     case Phase::Copy:
         m_output += bytes;
         return;
     }
+}
+
+// A date line's start is held whole; of a longer line, only its last bytes.
+void RecordScanner::KeepDateBytes(std::string_view bytes)
+{
+    m_dateLength += bytes.size();
+    const std::size_t take = std::min(bytes.size(), kDateKept - m_line.size());
+    m_line.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (bytes.empty())
+        return;
+    m_dateTail.append(bytes.substr(bytes.size() > kDateHead ? bytes.size() - kDateHead : 0));
+    if (m_dateTail.size() > kDateHead)
+        m_dateTail.erase(0, m_dateTail.size() - kDateHead);
 }
 
 // The first four bytes of a line (or all of a shorter line) are known.
@@ -284,16 +321,25 @@ void RecordScanner::LineEnd()
         return;
     case Phase::DateLine: {
         const bool is100 = m_dateLine == Attribute::Date100;
+        // A long line is handed on as its first and last bytes: a date is
+        // read from its first six bytes and its last four.
+        if (!m_dateTail.empty()) {
+            const std::string end = m_line.substr(kDateHead) + m_dateTail;
+            m_line.resize(kDateHead);
+            m_line += end.substr(end.size() - kDateHead);
+        }
         std::string newText;
         try {
             newText = is100 ? m_rule(m_line, &m_dates.dtOld100, &m_dates.dtNew100)
                             : m_rule(m_line, &m_dates.dtOld101, &m_dates.dtNew101);
-        } catch (const DateTextError&) {
-            throw RecordDateError(m_lines, m_line);
+        } catch (const DateTextError& refusal) {
+            throw RecordDateError(m_lines, refusal, m_dateLength);
         }
         m_output += newText;
         m_output += kLineEnd;
         m_line.clear();
+        m_dateTail.clear();
+        m_dateLength = 0;
         m_dateLine = Attribute::None;
         m_phase = m_scanOver ? Phase::Copy : Phase::LineStart;
         return;
@@ -305,31 +351,126 @@ void RecordScanner::LineEnd()
 }
 
 
-std::string BackupPath(const std::string& path)
+namespace {
+
+// Where a path's last name begins.
+std::size_t NameStart(const std::string& path)
 {
-    return path.substr(0, path.size() < 3 ? 0 : path.size() - 3) + "bak";
+#ifdef _WIN32
+    const auto separator = path.find_last_of("\\/:");
+#else
+    const auto separator = path.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
 }
 
-bool MakeBackup(const std::string& path, const std::string& backupPath, unsigned& errorCode)
+// Where the last `count` characters of a name begin, or npos when it has
+// fewer. On Linux a name is UTF-8, and a character may take several bytes;
+// a Windows name here is one byte a character.
+std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::size_t count)
 {
-    errorCode = 0;
-    if (PathExists(backupPath)) {
-        MakeWritable(backupPath);
-        errorCode = RemoveFile(backupPath);
-        if (errorCode != 0)
-            return false;
+    std::size_t at = path.size();
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        if (at == nameStart)
+            return std::string::npos;
+        --at;
+#ifndef _WIN32
+        while (at > nameStart && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80)
+            --at;
+#endif
     }
-    errorCode = RenameFile(path, backupPath);
-    return errorCode == 0;
+    return at;
+}
+
+// The record's old content under a second name beside it: a hard link, or,
+// where the file system has none, a copy with the same permissions.
+unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name)
+{
+    const std::string folder = FolderOf(path);
+    unsigned code = kErrorNameTaken;
+    for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
+        name = TemporaryName(folder);
+        code = LinkFile(path, name);
+    }
+    if (code == 0)
+        return 0;
+    try {
+        TemporaryFile copy(folder, File::Mode::CreatePrivate);
+        File source(path, File::Mode::Read);
+        PageBuffer buffer(kLargeChunk);
+        while (const std::size_t got = source.Read(buffer.Data(), kLargeChunk))
+            copy.Content().Write(buffer.Data(), got);
+        copy.Content().TakeSettingsOf(record);
+        copy.Close();
+        name = copy.Path();
+        copy.Placed();
+        return 0;
+    } catch (const FileError& error) {
+        return error.Code();
+    }
+}
+
+}  // namespace
+
+std::string BackupPath(const std::string& path)
+{
+    const std::size_t nameStart = NameStart(path);
+    // A short name has no three characters to spare: the backup would be
+    // named after nothing of it, or after the folder above.
+    if (LastCharacters(path, nameStart, 4) == std::string::npos)
+        return path + ".bak";
+    return path.substr(0, LastCharacters(path, nameStart, 3)) + "bak";
+}
+
+bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
+                BatchBackups* batch, unsigned& errorCode)
+{
+    FileFacts old;
+    const bool exists = LookAt(backupPath, old, false);
+    // Decided by what the system says the files are: on Windows x.BAK has
+    // the backup path x.bak, and that is the same file.
+    errorCode = !exists                                 ? 0
+                : old.identity == record.identity       ? kErrorBackupIsRecord
+                : batch && batch->Made(old.identity)    ? kErrorBackupTaken
+                                                        : 0;
+    if (errorCode != 0)
+        return false;
+
+    // The second name replaces the old backup in one step: the backup path
+    // holds the older backup or this one, never a part of either.
+    std::string second;
+    errorCode = SecondName(path, record, second);
+    if (errorCode != 0)
+        return false;
+    if (exists && old.readOnly)
+        MakeWritable(backupPath);
+    errorCode = RenameOver(second, backupPath);
+    if (errorCode != 0) {
+        RemoveFile(second);
+        return false;
+    }
+    if (batch) {
+        FileFacts made;
+        batch->Add(LookAt(backupPath, made, false) ? made.identity : record.identity);
+    }
+    return true;
 }
 
 FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
-                           const RecordUpdateEvents& events)
+                           const RecordUpdateEvents& events, BatchBackups* batch)
 {
     FileDates dates;
     {
-        File source(path, File::Mode::Read);
-        TemporaryFile target(FolderOf(path));
+        File source(path, File::Mode::ReadRecord);
+        // Behind a link: the record is the file it leads to, and its new
+        // content and its backup go beside that file.
+        const std::string record = source.Path();
+        const FileFacts facts = source.Facts();
+        // Rewriting through a new file would get round the protection.
+        if (facts.readOnly)
+            throw FileError(path, kErrorReadOnly);
+
+        TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate);
         std::string output;
         output.reserve(kFirstChunk + kFirstChunk / 8);
         RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
@@ -339,35 +480,34 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             output.clear();
             target.Content().Write(run.data(), run.size());
         });
-        ScanFile(source, scanner, [&](std::size_t chunk) {
+        ScanFile(source, scanner, false, [&](std::size_t chunk) {
             if (output.size() >= chunk) {
                 target.Content().Write(output.data(), output.size());
                 output.clear();
             }
         });
         target.Content().Write(output.data(), output.size());
+        target.Content().TakeSettingsOf(facts);
         target.Close();
-        // The record must be closed before it can be renamed into its backup.
+        // The record must be closed before it can get a second name.
         source.Close();
 
-        bool backedUp = false;
-        std::string backupPath;
+        // What was read must still be what stands there.
+        FileFacts now;
+        if (!LookAt(record, now, false) || now.identity != facts.identity ||
+            now.size != facts.size || now.modified != facts.modified)
+            throw FileError(path, kErrorChanged);
+
         if (settings.m_bMakeBackup) {
-            backupPath = BackupPath(path);
+            const std::string backupPath = BackupPath(record);
             unsigned errorCode = 0;
-            backedUp = MakeBackup(path, backupPath, errorCode);
-            if (!backedUp && events.backupFailed)
-                events.backupFailed(backupPath, errorCode);
+            if (!MakeBackup(record, backupPath, facts, batch, errorCode) && events.backupFailed &&
+                !events.backupFailed(backupPath, errorCode))
+                throw BackupError(backupPath, errorCode);
         }
 
-        const unsigned placeError =
-            backedUp ? RenameFile(target.Path(), path) : RenameReplacing(target.Path(), path);
-        if (placeError != 0) {
-            // The record must not vanish: its old content goes back in place.
-            if (backedUp)
-                RenameFile(backupPath, path);
+        if (const unsigned placeError = RenameOver(target.Path(), record))
             throw FileError(path, placeError);
-        }
         target.Placed();
     }
     if (events.fileWritten)
@@ -378,13 +518,13 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)
 {
     FileDates dates;
-    File source(path, File::Mode::Read);
+    File source(path, File::Mode::ReadRecord);
     std::string output;
     RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                           output);
     // The new content is not kept: long runs are dropped unseen.
     scanner.SetRunWriter([&output](std::string_view) { output.clear(); });
-    ScanFile(source, scanner, [&output](std::size_t) { output.clear(); });
+    ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
     source.Close();
     return dates;
 }

@@ -4,9 +4,11 @@
 // rewritten in text mode (every line end CR LF, a final one always).
 
 #include "core/DateValue.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,44 +34,85 @@ DateRule ChooseDateRule(const Settings& settings);
 // What the update tells its caller on the way.
 struct RecordUpdateEvents
 {
-    // The backup could not be made (the update goes on without it).
-    std::function<void(const std::string& backupPath, unsigned errorCode)> backupFailed;
+    // The backup could not be made; returns whether the update goes on
+    // without it (else it ends with BackupError, the record untouched).
+    // Without this callback the update goes on.
+    std::function<bool(const std::string& backupPath, unsigned errorCode)> backupFailed;
     // The record file holds its new content.
     std::function<void()> fileWritten;
 };
 
-// A date line to be replaced that is no date.
+// A date line to be replaced that the rule refused.
 class RecordDateError : public std::runtime_error
 {
 public:
-    RecordDateError(std::size_t lineNumber, const std::string& text);
+    RecordDateError(std::size_t lineNumber, const DateTextError& refusal, std::size_t length);
     std::size_t LineNumber() const { return m_lineNumber; }
+    // The line as the rule saw it: whole, or its first and last bytes when long.
     const std::string& Text() const { return m_text; }
+    // The whole line's length in bytes.
+    std::size_t Length() const { return m_length; }
+    DateTextError::Problem Problem() const { return m_problem; }
 
 private:
     std::size_t m_lineNumber;
     std::string m_text;
+    std::size_t m_length;
+    DateTextError::Problem m_problem;
 };
 
-// Updates one record file. The new content goes to a temporary file beside
-// it first, so that any failure (a line that is no date, a full disk, a
-// locked or read-only file) leaves the record exactly as it was; only then
-// is the backup made and the new file put in place. Raises FileError (with
-// the code of the failed step) or RecordDateError.
+// The backup could not be made and the caller chose to leave the record
+// untouched; Path() is the backup path.
+class BackupError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
+// The backups one batch has made: a backup that this batch has written is
+// never replaced by another record's (x.rla and x.RLA share x.bak where
+// names differ in case).
+class BatchBackups
+{
+public:
+    bool Made(const FileIdentity& backup) const { return m_made.count(backup) != 0; }
+    void Add(const FileIdentity& backup) { m_made.insert(backup); }
+
+private:
+    std::set<FileIdentity> m_made;
+};
+
+// Updates one record file. Only a regular file the user may write is a
+// record; a symbolic link leads to the record it points to, which is
+// updated, the link staying a link. The new content goes to a temporary
+// file beside the record first, with the record's permissions, so that any
+// failure (a line that is no date, a full disk, a locked file) leaves the
+// record exactly as it was. The backup is a second name of the old file,
+// made before the new file is renamed over the record: whenever the process
+// dies, the record stands under its name with its whole old or whole new
+// content, and the backup holds a whole old content. Raises FileError (with
+// the code of the failed step), BackupError or RecordDateError. batch, when
+// given, keeps the backups of one batch apart.
 FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
-                           const RecordUpdateEvents& events = {});
+                           const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr);
 
 // What UpdateRecordFile would do, without writing anything: reads the
 // record and returns its dates. Raises as UpdateRecordFile does.
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule);
 
-// The record file's path with its last three characters replaced by "bak".
+// The record file's path with the last three characters of its name
+// replaced by "bak"; a name of fewer than four characters gets ".bak"
+// appended, so that a backup never names another file. Characters, not
+// bytes: on Linux a name is UTF-8.
 std::string BackupPath(const std::string& path);
 
-// Turns the record file into its backup: an old backup is made writable and
-// deleted, then the record file is renamed. On failure returns false with
-// the system's error code of the failed step.
-bool MakeBackup(const std::string& path, const std::string& backupPath, unsigned& errorCode);
+// Makes the backup of the record (whose facts the update read): the old
+// file gets a second name, which then replaces any old backup (made writable
+// first). A backup path that is the record itself, or a backup this batch
+// made for another record, is refused. On failure returns false with the
+// error code of the failed step, and every name stands as before.
+bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
+                BatchBackups* batch, unsigned& errorCode);
 
 // The transform alone, on bytes in memory: text-mode reading (CR LF and a
 // lone LF end a line, a lone CR stays in its line, Ctrl+Z ends the input),
@@ -85,11 +128,14 @@ public:
     using RunWriter = std::function<void(std::string_view run)>;
     void SetRunWriter(RunWriter writer) { m_runWriter = std::move(writer); }
 
-    // The next bytes of the file, in order. A Ctrl+Z ends the input: it and
-    // everything after it is ignored, and Ended() tells the caller to stop reading.
+    // The next bytes of the file, in order. A Ctrl+Z ends the lines: the
+    // lines before it are finished as at the end of the input, and the mark
+    // and everything after it follow as they are. Ended() tells that the
+    // mark was met.
     void Feed(std::string_view bytes);
     bool Ended() const { return m_ended; }
-    // The end of the input: finishes the last line and writes the final line end.
+    // The end of the input: finishes the last line and writes the final line
+    // end (before a Ctrl+Z, that was done at the mark).
     void Finish();
 
 private:
@@ -102,6 +148,8 @@ private:
     enum class Attribute { None, Date100, Date101 };
 
     void Bytes(std::string_view bytes);
+    void KeepDateBytes(std::string_view bytes);
+    void FinishLines();
     void LineEnd();
     void CopyRest(std::string_view bytes);
     void PutRun(std::string_view run);
@@ -118,7 +166,11 @@ private:
     Attribute m_next = Attribute::None;     // whose date line follows the current line
     Attribute m_dateLine = Attribute::None;  // whose date line is being collected
     bool m_scanOver = false;
-    std::string m_line;  // the start of the current line, or the whole date line
+    std::string m_line;  // the start of the current line, or the start of a date line
+    // The end of a date line too long to hold (no date is that long), and
+    // the line's length: enough to read it as the whole line reads.
+    std::string m_dateTail;
+    std::size_t m_dateLength = 0;
     bool m_lineOpen = false;
     bool m_pendingCR = false;
     bool m_copyAfterCR = false;  // the last byte copied past the scan was a CR

@@ -9,11 +9,16 @@
 #include <optional>
 #include <string>
 
+// A name in folder that no search for "*.rla" finds and that is most
+// likely free; whoever takes it must still fail when it is taken.
+std::string TemporaryName(const std::string& folder);
+
 class TemporaryFile
 {
 public:
-    // Creates the file in folder (which ends in its separator, or is empty).
-    explicit TemporaryFile(const std::string& folder);
+    // Creates the file in folder (which ends in its separator, or is empty),
+    // with File::Mode::CreateNew or CreatePrivate.
+    explicit TemporaryFile(const std::string& folder, File::Mode mode = File::Mode::CreateNew);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -24,16 +24,17 @@ CStampelDoc::~CStampelDoc()
     }
 }
 
-FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
+FileDates CStampelDoc::UpdateRecordFile(const std::string& path, BatchBackups* batch)
 {
     RecordUpdateEvents events;
     events.backupFailed = [](const std::string& backupPath, unsigned errorCode) {
         ShowMessage(FormatText("Ошибка создания резервной копии файла %s.\n%s", backupPath.c_str(),
                                GetSystemErrorText(errorCode).c_str()),
                     MB_ICONERROR);
+        return true;
     };
     events.fileWritten = PumpMessages;
-    return ::UpdateRecordFile(path, *this, ChooseDateRule(*this), events);
+    return ::UpdateRecordFile(path, *this, ChooseDateRule(*this), events, batch);
 }
 
 std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* oldDate,

@@ -24,8 +24,8 @@ public:
 
     // Updates one record file; a failed backup is shown and the update goes
     // on; the message queue is served once the file is written. Raises what
-    // the update raises.
-    FileDates UpdateRecordFile(const std::string& path);
+    // the update raises. batch keeps the backups of one batch apart.
+    FileDates UpdateRecordFile(const std::string& path, BatchBackups* batch = nullptr);
     // The given-date rule with this document's given date.
     std::string GivenNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate) const;
 

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #ifndef _WIN32
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,9 +41,11 @@ const TransformCase kTransforms[] = {
     {"lone CR stays in its line", "a\rb\r\n$100\r\n01.02.2003\r\nc\rd\r\n",
      "a\rb\r\n$100\r\n15.06.2003\r\nc\rd\r\n"},
     {"CR CR LF keeps one CR", "a\r\r\nb\r", "a\r\r\nb\r\r\n"},
-    {"Ctrl+Z ends the input", "a\r\n$100\r\n01.02.2003\x1A$101\r\nrest\r\n",
-     "a\r\n$100\r\n15.06.2003\r\n"},
-    {"Ctrl+Z first", "\x1A$100\r\n", "\r\n"},
+    {"Ctrl+Z ends the lines, the rest stays as it is",
+     "a\r\n$100\r\n01.02.2003\x1A$101\r\n01.02.2003\nrest",
+     "a\r\n$100\r\n15.06.2003\r\n\x1A$101\r\n01.02.2003\nrest"},
+    {"Ctrl+Z first", "\x1A$100\r\n", "\r\n\x1A$100\r\n"},
+    {"Ctrl+Z after a CR", "a\r\x1A\x1A\n", "a\r\r\n\x1A\x1A\n"},
     {"empty file", "", "\r\n"},
     {"one empty line", "\n", "\r\n"},
     {"empty lines kept", "a\n\n\nb\r\n", "a\r\n\r\n\r\nb\r\n"},
@@ -73,7 +77,7 @@ std::string Transform(const TransformCase& c, std::size_t pieceSize, FileDates& 
 {
     std::string output;
     RecordScanner scanner(c.replace100, c.replace101, kComputed, dates, output);
-    for (std::size_t i = 0; i < c.input.size() && !scanner.Ended(); i += pieceSize)
+    for (std::size_t i = 0; i < c.input.size(); i += pieceSize)
         scanner.Feed(std::string_view(c.input).substr(i, pieceSize));
     scanner.Finish();
     return output;
@@ -104,48 +108,107 @@ TEST(RecordScanner, FillsThePairsOfTheReplacedAttributes)
     EXPECT_EQ(dates.dtNew101.m_dt, kNow.m_dt);
 
     // Two $100 markers: the pair holds the second; $101 only: $100 stays zero.
+    const auto named = [](const std::string& name) {
+        return *std::find_if(std::begin(kTransforms), std::end(kTransforms),
+                             [&](const TransformCase& c) { return c.name == name; });
+    };
     FileDates twice;
-    Transform(kTransforms[12], 64, twice);
+    Transform(named("two $100 markers"), 64, twice);
     EXPECT_EQ(twice.dtOld100.Format(kDateFormat), "20.06.2003");
     EXPECT_EQ(twice.dtNew100.Format(kDateFormat), "21.06.2003");
     FileDates only101;
-    Transform(kTransforms[9], 64, only101);
+    Transform(named("only $101 on"), 64, only101);
     EXPECT_EQ(only101.dtOld100.m_dt, 0.0);
     EXPECT_EQ(only101.dtNew100.m_dt, 0.0);
     EXPECT_EQ(only101.dtNew101.m_dt, kNow.m_dt);
 }
 
-TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLine)
+TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLineAndWhatIsWrong)
 {
-    struct Case { std::string input; std::size_t line; std::string text; };
+    using Problem = DateTextError::Problem;
+    const std::string junk(1000, 'j');
+    struct Case { std::string input; std::size_t line; std::string text; std::size_t length; Problem problem; };
     const Case cases[] = {
-        {"a\r\n$100\r\n1.02.2003\r\n", 3, "1.02.2003"},
-        {"$100\r\n\r\n", 2, ""},
-        {"$100\r\n$101\r\n01.02.2003\r\n", 2, "$101"},  // a date line is never a marker
-        {"$101\r\n45.13.2003", 2, "45.13.2003"},
+        {"a\r\n$100\r\n1.02.2003\r\n", 3, "1.02.2003", 9, Problem::NotDateText},
+        {"$100\r\n\r\n", 2, "", 0, Problem::NotDateText},
+        {"$100\r\n$101\r\n01.02.2003\r\n", 2, "$101", 4, Problem::NotDateText},  // a date line is never a marker
+        {"$101\r\n45.13.2003", 2, "45.13.2003", 10, Problem::NoSuchDate},
+        {"$100\r\n31.02.2026\r\n", 2, "31.02.2026", 10, Problem::NoSuchDate},
+        {"$100\r\n31.12.9999\r\n", 2, "31.12.9999", 10, Problem::NoNextDay},
+        {"$100\r\n31.02.2026 and more\r\n", 2, "31.02.2026 and more", 19, Problem::NotDateText},
+        // A long line is held as its first and last 32 bytes.
+        {"$100\r\n" + junk + "tail\r\n", 2, junk.substr(0, 32) + junk.substr(0, 28) + "tail", 1004,
+         Problem::NotDateText},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        FileDates dates;
-        std::string output;
-        RecordScanner scanner(true, true, kComputed, dates, output);
-        try {
-            scanner.Feed(c.input);
-            scanner.Finish();
-            ADD_FAILURE() << "no exception";
-        } catch (const RecordDateError& error) {
-            EXPECT_EQ(error.LineNumber(), c.line);
-            EXPECT_EQ(error.Text(), c.text);
+        SCOPED_TRACE(c.input.substr(0, 40));
+        for (std::size_t piece : {std::size_t{1}, std::size_t{5}, c.input.size()}) {
+            FileDates dates;
+            std::string output;
+            RecordScanner scanner(true, true, kComputed, dates, output);
+            try {
+                for (std::size_t i = 0; i < c.input.size(); i += piece)
+                    scanner.Feed(std::string_view(c.input).substr(i, piece));
+                scanner.Finish();
+                ADD_FAILURE() << "no exception";
+            } catch (const RecordDateError& error) {
+                EXPECT_EQ(error.LineNumber(), c.line);
+                EXPECT_EQ(error.Text(), c.text);
+                EXPECT_EQ(error.Length(), c.length);
+                EXPECT_EQ(error.Problem(), c.problem);
+            }
         }
     }
 }
 
-TEST(BackupPath, ReplacesExactlyTheLastThreeCharacters)
+// A date line of any length is read as the whole line reads: by its first
+// six bytes and its last four, and the rule never sees more than 64 bytes.
+TEST(RecordScanner, ALongDateLineIsReadWithoutBeingHeld)
 {
-    EXPECT_EQ(BackupPath("C:\\d\\x.rla"), "C:\\d\\x.bak");
-    EXPECT_EQ(BackupPath("C:\\d\\x.ab"), "C:\\d\\xbak");
-    EXPECT_EQ(BackupPath("/d/Запись.RLA"), "/d/Запись.bak");
-    EXPECT_EQ(BackupPath("ab"), "bak");
+    const std::string middle(3 * 1024 * 1024, '7');
+    const std::string input = "$100\r\n01.02." + middle + "2003\r\nend\r\n";
+    std::size_t longest = 0;
+    const DateRule measuring = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+        longest = std::max(longest, text.size());
+        return kComputed(text, oldDate, newDate);
+    };
+    for (std::size_t piece : {std::size_t{7}, std::size_t{64 * 1024}}) {
+        FileDates dates;
+        std::string output;
+        RecordScanner scanner(true, true, measuring, dates, output);
+        for (std::size_t i = 0; i < input.size(); i += piece)
+            scanner.Feed(std::string_view(input).substr(i, piece));
+        scanner.Finish();
+        EXPECT_EQ(output, "$100\r\n15.06.2003\r\nend\r\n");
+        EXPECT_EQ(dates.dtOld100.Format(kDateFormat), "01.02.2003");
+        EXPECT_EQ(longest, 64u);
+    }
+}
+
+TEST(BackupPath, ReplacesTheLastThreeCharactersOfTheNameAlone)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\d\\x.rla", "C:\\d\\x.bak"},
+        {"C:\\d\\x.ab", "C:\\d\\xbak"},
+        {"/d/Запись.RLA", "/d/Запись.bak"},
+        {"/d/Закон", "/d/Заbak"},
+        // Fewer than four characters: ".bak" is added, so the backup never
+        // names a file "bak" or a neighbour of the folder above.
+        {"ab", "ab.bak"},
+        {"/d/ab", "/d/ab.bak"},
+        {"/d/abc", "/d/abc.bak"},
+        {"/d/abcd", "/d/abak"},
+#ifndef _WIN32
+        // Characters, not bytes: a Linux name is UTF-8 ("Закон", "Зак").
+        {"/d/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD", "/d/\xD0\x97\xD0\xB0" "bak"},
+        {"/d/\xD0\x97\xD0\xB0\xD0\xBA", "/d/\xD0\x97\xD0\xB0\xD0\xBA.bak"},
+#else
+        {"C:\\d\\ab", "C:\\d\\ab.bak"},
+        {"C:ab", "C:ab.bak"},
+#endif
+    };
+    for (const auto& [path, backup] : cases)
+        EXPECT_EQ(BackupPath(path), backup) << path;
 }
 
 class RecordUpdate : public testing::Test
@@ -160,6 +223,7 @@ protected:
     RecordUpdateEvents events{
         [this](const std::string& backupPath, unsigned code) {
             backupFailures.push_back(backupPath + " " + std::to_string(code));
+            return true;
         },
         [this] { ++written; }};
 
@@ -245,27 +309,29 @@ TEST_F(RecordUpdate, AnOldBackupIsReplacedEvenWhenReadOnly)
     EXPECT_TRUE(backupFailures.empty());
 }
 
-TEST_F(RecordUpdate, AReadOnlyRecordBecomesAReadOnlyBackupAndAWritableNewFile)
+// Read-only is the user's word that the record must not change: a rename
+// could get round it, so it is refused with or without a backup (root, who
+// may write anything, reads a file without any write bit so).
+TEST_F(RecordUpdate, AReadOnlyRecordIsRefusedUntouched)
 {
-    WriteBytes(path, kRecord);
-    SetReadOnly(path);
-    Update();
-    EXPECT_EQ(ReadBytes(path), kStamped);
-    EXPECT_FALSE(IsReadOnly(path));
-    EXPECT_TRUE(IsReadOnly(backup));
-}
-
-TEST_F(RecordUpdate, AReadOnlyRecordWithoutBackupFailsUntouched)
-{
-    if (!ReadOnlyHolds())
-        GTEST_SKIP() << "as root, read-only files are writable; the Windows build covers this";
-    WriteBytes(path, kRecord);
-    SetReadOnly(path);
-    settings.m_bMakeBackup = 0;
-    EXPECT_THROW(Update(), FileError);
-    EXPECT_EQ(ReadBytes(path), kRecord);
-    EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
-    EXPECT_EQ(written, 0);
+    for (const int makeBackup : {1, 0}) {
+        SCOPED_TRACE(makeBackup);
+        settings.m_bMakeBackup = makeBackup;
+        WriteBytes(path, kRecord);
+        SetReadOnly(path);
+        try {
+            Update();
+            ADD_FAILURE() << "no exception";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.Code(), kErrorReadOnly);
+            EXPECT_EQ(error.Path(), path);
+        }
+        EXPECT_EQ(ReadBytes(path), kRecord);
+        EXPECT_TRUE(IsReadOnly(path));
+        EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
+        EXPECT_EQ(written, 0);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(RecordUpdate, AFailedBackupIsReportedAndTheUpdateGoesOn)
@@ -317,9 +383,128 @@ TEST_F(RecordUpdate, MissingFilesAndFoldersFailWithTheirSystemCause)
         EXPECT_EQ(error.Path(), path);
         EXPECT_FALSE(GetSystemErrorText(error.Code()).empty());
     }
-    std::filesystem::create_directory(path);
-    EXPECT_THROW(Update(), FileError);
+}
+
+// Only a regular file is a record: a folder named x.rla, and on Linux a
+// FIFO (which would make the read wait for ever) and a device behind a link
+// (which would fill the disk), are refused at once, and nothing is created.
+TEST_F(RecordUpdate, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    std::vector<std::string> others = {folder.Path("folder.rla")};
+    std::filesystem::create_directory(others.back());
+#ifndef _WIN32
+    others.push_back(folder.Path("fifo.rla"));
+    ASSERT_EQ(::mkfifo(others.back().c_str(), 0600), 0);
+    others.push_back(folder.Path("zero.rla"));
+    std::filesystem::create_symlink("/dev/zero", others.back());
+#endif
+    const std::vector<std::string> before = Names();
+    for (const std::string& other : others) {
+        SCOPED_TRACE(other);
+        try {
+            UpdateRecordFile(other, settings, kComputed, events);
+            ADD_FAILURE() << "no exception";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.Code(), kErrorNotRegularFile);
+            EXPECT_EQ(error.Path(), other);
+        }
+        EXPECT_THROW(PreviewRecordFile(other, settings, kComputed), FileError);
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(GetSystemErrorText(kErrorNotRegularFile), "Это не обычный файл.\n");
+}
+
+// The backup is decided by what the system says the files are: a record
+// whose backup path is itself, or a backup that this batch made for another
+// record, is a backup that cannot be made; a new batch makes it as before.
+TEST_F(RecordUpdate, ABackupNeverDestroysARecordOrAnotherRecordsBackup)
+{
+    path = folder.Path("x.bak");
+    WriteBytes(path, kRecord);
+    Update();
+    EXPECT_EQ(ReadBytes(path), kStamped);
+    ASSERT_EQ(backupFailures.size(), 1u);
+    EXPECT_EQ(backupFailures[0], backup + " " + std::to_string(kErrorBackupIsRecord));
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.bak"});
+
+    // "x.rla" and "x.old" share the backup path "x.bak" (so do x.rla and
+    // x.RLA where names differ in case).
+    TempFolder other;
+    const std::string first = other.Path("x.rla"), second = other.Path("x.old");
+    WriteBytes(first, "first\r\n");
+    WriteBytes(second, "second\r\n");
+    BatchBackups batch;
+    backupFailures.clear();
+    UpdateRecordFile(first, settings, kComputed, events, &batch);
+    UpdateRecordFile(second, settings, kComputed, events, &batch);
+    EXPECT_EQ(ReadBytes(other.Path("x.bak")), "first\r\n");
+    ASSERT_EQ(backupFailures.size(), 1u);
+    EXPECT_EQ(backupFailures[0], other.Path("x.bak") + " " + std::to_string(kErrorBackupTaken));
+    BatchBackups nextBatch;
+    UpdateRecordFile(second, settings, kComputed, events, &nextBatch);
+    EXPECT_EQ(ReadBytes(other.Path("x.bak")), "second\r\n");
+    EXPECT_EQ(backupFailures.size(), 1u);
+}
+
+// A caller may choose to leave the record alone when its backup fails.
+TEST_F(RecordUpdate, AFailedBackupCanLeaveTheRecordUntouched)
+{
+    path = folder.Path("x.bak");
+    WriteBytes(path, kRecord);
+    events.backupFailed = [](const std::string&, unsigned) { return false; };
+    try {
+        Update();
+        ADD_FAILURE() << "no exception";
+    } catch (const BackupError& error) {
+        EXPECT_EQ(error.Path(), path);
+        EXPECT_EQ(error.Code(), kErrorBackupIsRecord);
+    }
+    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.bak"});
+    EXPECT_EQ(written, 0);
+}
+
+// Another name of the record keeps the old content, as with every program
+// that saves through a new file; the backup is made all the same.
+TEST_F(RecordUpdate, ARecordWithAnotherNameIsUpdatedUnderItsOwn)
+{
+    WriteBytes(path, kRecord);
+    const std::string other = folder.Path("other.txt");
+    std::filesystem::create_hard_link(path, other);
+    Update();
+    EXPECT_EQ(ReadBytes(path), kStamped);
+    EXPECT_EQ(ReadBytes(backup), kRecord);
+    EXPECT_EQ(ReadBytes(other), kRecord);
+}
+
+// A record that changes while it is read is left as it now is.
+TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
+{
+    WriteBytes(path, kRecord);
+    const DateRule meddling = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "added meanwhile\r\n";
+        return kComputed(text, oldDate, newDate);
+    };
+    try {
+        UpdateRecordFile(path, settings, meddling, events);
+        ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.Code(), kErrorChanged);
+    }
+    EXPECT_EQ(ReadBytes(path), kRecord + "added meanwhile\r\nadded meanwhile\r\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
+}
+
+// Nothing after an end-of-file mark is lost, however long it is.
+TEST_F(RecordUpdate, TheBytesAfterAnEndOfFileMarkStay)
+{
+    std::string tail = "\x1A";
+    for (int i = 0; tail.size() < 300 * 1024; ++i)
+        tail += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n") + std::string(1, static_cast<char>(i));
+    WriteBytes(path, "$100\r\n01.02.2003" + tail);
+    Update();
+    EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n" + tail);
+    EXPECT_EQ(ReadBytes(backup), "$100\r\n01.02.2003" + tail);
 }
 
 TEST_F(RecordUpdate, LongLinesPassWhole)
@@ -342,6 +527,60 @@ TEST_F(RecordUpdate, TheTemporaryFileIsNeverARecordFile)
     Update();
     EXPECT_EQ(seen, "x.rla ");
 }
+
+#ifndef _WIN32
+// A link to a record: the file it leads to is updated and keeps its backup
+// beside it, and the link stays a link.
+TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
+{
+    std::filesystem::create_directory(folder.Path("real"));
+    const std::string real = folder.Path("real/x.rla");
+    WriteBytes(real, kRecord);
+    std::filesystem::create_symlink(real, path);
+    Update();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(real), kStamped);
+    EXPECT_EQ(ReadBytes(folder.Path("real/x.bak")), kRecord);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"real", "x.rla"}));
+    // A link to a link to a file, relative, is followed as far as it goes.
+    std::filesystem::create_symlink("x.rla", folder.Path("y.rla"));
+    UpdateRecordFile(folder.Path("y.rla"), settings, kComputed, events);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("y.rla")));
+    EXPECT_EQ(ReadBytes(folder.Path("real/x.bak")), kStamped);
+    // A loop of links is refused with its cause.
+    std::filesystem::create_symlink("loop2.rla", folder.Path("loop1.rla"));
+    std::filesystem::create_symlink("loop1.rla", folder.Path("loop2.rla"));
+    try {
+        UpdateRecordFile(folder.Path("loop1.rla"), settings, kComputed, events);
+        ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.Code(), static_cast<unsigned>(ELOOP));
+    }
+}
+
+// The mode the user set stays, and so do the owner and group where the
+// process may set them (as root).
+TEST_F(RecordUpdate, PermissionsAndOwnerStay)
+{
+    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+        SCOPED_TRACE(mode);
+        WriteBytes(path, kRecord);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
+        const gid_t group = geteuid() == 0 ? 4322 : getegid();
+        ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+        Update();
+        struct stat status;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
+        ASSERT_EQ(::stat(backup.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(ReadBytes(path), kStamped);
+    }
+}
+#endif
 
 // A full disk: a tiny tmpfs that holds the record but not a second copy.
 // Natively the test mounts it (as root); under Wine, whose programs cannot
