@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "core/Cp1251.h"
 #include "core/DateRules.h"
 #include "core/Failure.h"
 #include "core/Platform.h"
@@ -9,13 +10,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace {
 
 const char kUsage[] =
-    "Использование: stampel-cli [параметры] ПУТЬ...\n"
+    "Использование: stampel-cli [параметры] [--] ПУТЬ...\n"
     "Заменяет даты в реквизитах $100 и $101 файлов записей (*.rla).\n"
-    "ПУТЬ: файл записи или папка (её файлы *.rla).\n"
+    "ПУТЬ: файл записи или папка (её файлы *.rla). Каждый файл обрабатывается\n"
+    "один раз за запуск, даже если он назван несколько раз.\n"
     "\n"
     "  --date ДД.ММ.ГГГГ  ставить эту дату (иначе: сегодняшнюю, если старая дата\n"
     "                     прошла, или следующий день после старой)\n"
@@ -25,11 +28,22 @@ const char kUsage[] =
     "  --recursive        обходить и вложенные папки\n"
     "  --report ФАЙЛ      сохранить отчёт в ФАЙЛ\n"
     "  --dry-run          только показать, что изменится; ничего не записывать\n"
+    "                     (кроме отчёта, если он задан)\n"
     "  --help             эта справка\n"
     "  --version          версия программы\n"
+    "  --                 дальше только пути\n"
     "\n"
-    "Коды завершения: 0 все файлы обновлены, 1 часть файлов не обновлена,\n"
-    "2 ошибка в параметрах (ничего не тронуто).\n";
+    "Файл, резервную копию которого создать не удалось, не изменяется.\n"
+    "Ctrl+C останавливает обработку после текущего файла.\n"
+    "\n"
+    "Коды завершения:\n"
+    "  0    все файлы обновлены;\n"
+    "  1    часть файлов или путей не обработана (остальные обработаны)\n"
+    "       или вывод не удалось записать;\n"
+    "  2    ошибка в параметрах или отчёт нельзя записать в указанное место\n"
+    "       (ничего не тронуто);\n"
+    "  130  остановлено по Ctrl+C.\n"
+    "Если подходят несколько кодов, действует последний из этого списка.\n";
 
 struct Options
 {
@@ -50,37 +64,71 @@ private:
     std::string m_text;
 };
 
+// A name as a message, the table or the report shows it: in code page 1251
+// (a Linux name is UTF-8), with no control character left to act on a
+// terminal.
+std::string Shown(const std::string& path)
+{
+#ifdef _WIN32
+    std::string shown = path;
+#else
+    std::string shown = Cp1251FromUtf8(path);
+#endif
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = '?';
+    return shown;
+}
+
+void SetDate(const std::string& text, Options& options)
+{
+    DateValue date;
+    if (IsStrictDateText(text))
+        date = ParseDate(text);
+    else
+        date.m_status = DateValue::invalid;
+    if (date.GetStatus() != DateValue::valid)
+        throw UsageError("Дата \"" + Shown(text) + "\" не является датой вида ДД.ММ.ГГГГ.");
+    options.settings.m_dtGiven = date;
+    options.settings.m_bUseGivenDate = 1;
+}
+
 // Parses the arguments; returns false for --help or --version, already answered.
 bool Parse(const std::vector<std::string>& arguments, Options& options, const CliOutput& output)
 {
     options.settings.m_bUseGivenDate = 0;
+    bool onlyPaths = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&]() -> const std::string& {
+        std::string argument = arguments[i];
+        if (onlyPaths || argument.size() < 2 || argument[0] != '-') {
+            options.paths.push_back(argument);
+            continue;
+        }
+        // "--name=value" as well as "--name value".
+        std::optional<std::string> attached;
+        if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            attached = argument.substr(equals + 1);
+            argument.resize(equals);
+        }
+        const auto value = [&]() -> std::string {
+            if (attached)
+                return *attached;
             if (i + 1 >= arguments.size())
                 throw UsageError("Параметру " + argument + " нужно значение.");
             return arguments[++i];
         };
-        if (argument == "--help") {
+        if (attached && argument != "--date" && argument != "--report")
+            throw UsageError("Параметр " + Shown(argument) + " не принимает значения.");
+        if (argument == "--") {
+            onlyPaths = true;
+        } else if (argument == "--help") {
             output.out(kUsage);
             return false;
-        }
-        if (argument == "--version") {
+        } else if (argument == "--version") {
             output.out("stampel-cli " STAMPEL_VERSION "\n");
             return false;
-        }
-        if (argument == "--date") {
-            const std::string& text = value();
-            DateValue date;
-            try {
-                date = ParseDate(text);
-            } catch (const DateTextError&) {
-                date.m_status = DateValue::invalid;
-            }
-            if (date.GetStatus() != DateValue::valid || text.size() != 10)
-                throw UsageError("Дата \"" + text + "\" не является датой вида ДД.ММ.ГГГГ.");
-            options.settings.m_dtGiven = date;
-            options.settings.m_bUseGivenDate = 1;
+        } else if (argument == "--date") {
+            SetDate(value(), options);
         } else if (argument == "--skip-100") {
             options.settings.m_bReplace100 = 0;
         } else if (argument == "--skip-101") {
@@ -93,10 +141,8 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
             options.dryRun = true;
         } else if (argument == "--report") {
             options.report = value();
-        } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
-            throw UsageError("Неизвестный параметр " + argument + ".");
         } else {
-            options.paths.push_back(argument);
+            throw UsageError("Неизвестный параметр " + Shown(argument) + ".");
         }
     }
     if (options.paths.empty())
@@ -122,21 +168,238 @@ std::string Join(const std::string& folder, const std::string& name)
 }
 
 constexpr std::size_t kTableChunk = 16 * 1024;
+const std::vector<std::string> kTitles = {"#", "Файл", "$100", "$101"};
 
-// The record files of a folder in the order the system lists them (a
-// folder named x.rla among them, to be tried and fail, as in the window
-// program), then those of its subfolders when asked.
-void CollectFolder(const std::string& folder, bool recursive, std::vector<std::string>& files)
+// One run of the tool: the files its paths name, each once, updated in
+// order, then the table and the report of the files done.
+class Run
 {
+public:
+    Run(const Options& options, const CliOutput& output, const std::atomic<bool>& stop)
+        : m_options(options), m_output(output), m_stop(stop),
+          m_rule(ChooseDateRule(options.settings, DateValue::Now()))
+    {
+    }
+
+    // The record files of the paths; a path or folder that cannot be read
+    // is reported and the others are still collected.
+    void Collect();
+    // Starts the report where asked, unless it would replace a record or
+    // backup of the run or cannot be written there; false, said, when not.
+    bool PrepareReport();
+    void Process();
+    void WriteTable() const;
+    void WriteReport();
+
+    int Status() const;
+
+private:
+    struct Done
+    {
+        std::size_t file;
+        FileDates dates;
+    };
+
+    void AddFile(const std::string& path);
+    void CollectFolder(const std::string& folder);
+    void Failed(const std::string& message);
+    void ShowProgress(std::size_t done);
+    std::vector<std::string> Row(std::size_t number) const;
+
+    const Options& m_options;
+    const CliOutput& m_output;
+    const std::atomic<bool>& m_stop;
+    const DateRule m_rule;
+
+    std::vector<std::string> m_files;
+    std::set<FileIdentity> m_seenFiles;
+    std::set<FileIdentity> m_seenFolders;
+    std::vector<Done> m_done;
+    std::optional<ReportWriter> m_report;
+    bool m_failed = false;
+    bool m_stopped = false;
+    bool m_progressShown = false;
+    std::int64_t m_started = 0;
+};
+
+// A file counts once, whatever names lead to it (a file and its folder,
+// "./d" and "d", a link).
+void Run::AddFile(const std::string& path)
+{
+    FileFacts facts;
+    if (LookAt(path, facts, true) && !m_seenFiles.insert(facts.identity).second)
+        return;
+    m_files.push_back(path);
+}
+
+// The record files of a folder in the order the system lists them (a folder
+// named x.rla among them, to be tried and refused, as in the window
+// program), then those of its subfolders when asked. A folder is entered
+// once, so a link to a folder above never makes a loop.
+void Run::CollectFolder(const std::string& folder)
+{
+    FileFacts facts;
+    if (LookAt(folder, facts, true) && !m_seenFolders.insert(facts.identity).second)
+        return;
+    std::vector<FolderEntry> entries;
+    try {
+        entries = ListFolder(folder);
+    } catch (const FileError& error) {
+        Failed("Не удаётся прочитать папку " + Shown(folder) + ".\n" + GetSystemErrorText(error.Code()));
+        return;
+    }
     std::vector<std::string> subfolders;
-    for (const FolderEntry& entry : ListFolder(folder)) {
+    for (const FolderEntry& entry : entries) {
         if (IsRecordName(entry.name))
-            files.push_back(Join(folder, entry.name));
-        if (entry.isFolder && recursive)
+            AddFile(Join(folder, entry.name));
+        if (entry.isFolder && m_options.recursive)
             subfolders.push_back(Join(folder, entry.name));
     }
     for (const std::string& subfolder : subfolders)
-        CollectFolder(subfolder, recursive, files);
+        CollectFolder(subfolder);
+}
+
+void Run::Collect()
+{
+    for (const std::string& path : m_options.paths) {
+        if (IsFolder(path))
+            CollectFolder(path);
+        else
+            AddFile(path);
+    }
+}
+
+bool Run::PrepareReport()
+{
+    if (!m_options.report)
+        return true;
+    const std::string& report = *m_options.report;
+    FileFacts facts;
+    const bool exists = LookAt(report, facts, true);
+    unsigned cause = !exists             ? 0
+                     : !facts.regular    ? kErrorNotRegularFile
+                     : facts.readOnly    ? kErrorReadOnly
+                                         : 0;
+    for (std::size_t i = 0; cause == 0 && i < m_files.size(); ++i) {
+        // The record behind a link has its backup beside it.
+        const std::string record = ResolvedPath(m_files[i]);
+        FileFacts file;
+        if (SamePlace(report, record) || SamePlace(report, BackupPath(record)) ||
+            (exists && LookAt(record, file, true) && file.identity == facts.identity))
+            cause = kErrorReportOnRecord;
+    }
+    try {
+        if (cause != 0)
+            throw FileError(report, cause);
+        // Its temporary file now: a folder that is missing or refuses new
+        // files shows before any record is touched.
+        m_report.emplace(report);
+        return true;
+    } catch (const FileError& error) {
+        m_output.err("stampel-cli: Отчёт нельзя записать в " + Shown(report) + ".\n" +
+                     GetSystemErrorText(error.Code()) + "Ни один файл не тронут.\n");
+        return false;
+    }
+}
+
+void Run::Failed(const std::string& message)
+{
+    if (m_progressShown)
+        m_output.err("\r\x1b[K");
+    m_output.err(message);
+    m_failed = true;
+}
+
+void Run::ShowProgress(std::size_t done)
+{
+    const std::int64_t elapsed = CurrentTime() - m_started;
+    if (!m_output.errIsTerminal || elapsed < 1)
+        return;
+    m_output.err("\r" + std::to_string(done) + "/" + std::to_string(m_files.size()) + "  " +
+                 std::to_string(PercentDone(done, m_files.size())) + "%  прошло " +
+                 ElapsedText(elapsed) + "  осталось " +
+                 RemainingText(m_files.size(), done, elapsed) + "\x1b[K");
+    m_progressShown = true;
+}
+
+void Run::Process()
+{
+    RecordUpdateEvents events;
+    // A record whose backup cannot be made stays as it is: nobody is there
+    // to be asked whether to go on without one.
+    events.backupFailed = [](const std::string&, unsigned) { return false; };
+    BatchBackups backups;
+    m_started = CurrentTime();
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (m_stop) {
+            m_stopped = true;
+            break;
+        }
+        const std::string& file = m_files[i];
+        try {
+            m_done.push_back({i, m_options.dryRun
+                                     ? PreviewRecordFile(file, m_options.settings, m_rule)
+                                     : UpdateRecordFile(file, m_options.settings, m_rule, events, &backups)});
+        } catch (const BackupError& error) {
+            Failed("Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
+                   GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n");
+        } catch (...) {
+            Failed("Ошибка обновления полей реквизитов в файле " + Shown(file) + ".\n" +
+                   FailureCause(std::current_exception(), 0));
+        }
+        ShowProgress(i + 1);
+    }
+    if (m_progressShown)
+        m_output.err("\r\x1b[K");
+    if (m_stopped || m_stop)
+        m_output.err("Остановлено: обработано файлов " + std::to_string(m_done.size()) + " из " +
+                     std::to_string(m_files.size()) + ".\n");
+}
+
+std::vector<std::string> Run::Row(std::size_t number) const
+{
+    const Done& done = m_done[number];
+    return {std::to_string(number + 1), Shown(m_files[done.file]),
+            FormatDateChange(done.dates.dtOld100, done.dates.dtNew100),
+            FormatDateChange(done.dates.dtOld101, done.dates.dtNew101)};
+}
+
+// The results in the report's layout: the header, an empty line, the rows;
+// written a few pages at a time, so a long batch's table is never held (and
+// converted) whole.
+void Run::WriteTable() const
+{
+    std::string table = ReportLine(kTitles) + "\n\n";
+    for (std::size_t number = 0; number < m_done.size(); ++number) {
+        table += ReportLine(Row(number)) + "\n";
+        if (table.size() >= kTableChunk) {
+            m_output.out(table);
+            table.clear();
+        }
+    }
+    m_output.out(table);
+}
+
+void Run::WriteReport()
+{
+    if (!m_report)
+        return;
+    try {
+        m_report->WriteHeader(kTitles);
+        for (std::size_t number = 0; number < m_done.size(); ++number)
+            m_report->WriteRow(Row(number));
+        m_report->Commit();
+    } catch (...) {
+        Failed("Ошибка сохранения файла " + Shown(*m_options.report) + ".\n" +
+               FailureCause(std::current_exception(), 0));
+    }
+}
+
+int Run::Status() const
+{
+    if (m_stopped || m_stop)
+        return kCliStopped;
+    return m_failed ? kCliSomeFailed : kCliAllDone;
 }
 
 }  // namespace
@@ -145,95 +408,19 @@ int RunCli(const std::vector<std::string>& arguments, const CliOutput& output,
            const std::atomic<bool>& stop)
 {
     Options options;
-    std::vector<std::string> files;
     try {
         if (!Parse(arguments, options, output))
             return kCliAllDone;
-        for (const std::string& path : options.paths) {
-            if (IsFolder(path))
-                CollectFolder(path, options.recursive, files);
-            else
-                files.push_back(path);
-        }
     } catch (const UsageError& error) {
         output.err("stampel-cli: " + error.Text() + "\nПодробнее: stampel-cli --help\n");
         return kCliUsage;
-    } catch (const FileError& error) {
-        output.err("stampel-cli: Не удаётся прочитать папку " + error.Path() + ".\n" +
-                   GetSystemErrorText(error.Code()));
+    }
+    Run run(options, output, stop);
+    run.Collect();
+    if (!run.PrepareReport())
         return kCliUsage;
-    }
-
-    const DateRule rule = ChooseDateRule(options.settings);
-    const std::vector<std::string> titles = {"#", "Файл", "$100", "$101"};
-    // The updated files, by their place in the list, with their dates; the
-    // rows' texts are made when they are written.
-    struct Updated
-    {
-        std::size_t file;
-        FileDates dates;
-    };
-    std::vector<Updated> updated;
-    const auto row = [&](std::size_t number) {
-        const Updated& done = updated[number];
-        return std::vector<std::string>{std::to_string(number + 1), files[done.file],
-                                        FormatDateChange(done.dates.dtOld100, done.dates.dtNew100),
-                                        FormatDateChange(done.dates.dtOld101, done.dates.dtNew101)};
-    };
-    bool failed = false;
-    const std::int64_t started = CurrentTime();
-    bool progressShown = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (stop)
-            break;
-        try {
-            const FileDates dates = options.dryRun ? PreviewRecordFile(files[i], options.settings, rule)
-                                                   : UpdateRecordFile(files[i], options.settings, rule);
-            updated.push_back({i, dates});
-        } catch (...) {
-            if (progressShown)
-                output.err("\r\x1b[K");
-            output.err("Ошибка обновления полей реквизитов в файле " + files[i] + ".\n" +
-                       FailureCause(std::current_exception(), 0));
-            failed = true;
-        }
-        const std::int64_t elapsed = CurrentTime() - started;
-        if (output.errIsTerminal && elapsed >= 1) {
-            output.err("\r" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "  " +
-                       std::to_string(PercentDone(i + 1, files.size())) + "%  прошло " +
-                       ElapsedText(elapsed) + "  осталось " +
-                       RemainingText(files.size(), i + 1, elapsed) + "\x1b[K");
-            progressShown = true;
-        }
-    }
-    if (progressShown)
-        output.err("\r\x1b[K");
-
-    // The results in the report's layout: the header, an empty line, the
-    // rows; written a few pages at a time, so a long batch's table is never
-    // held (and converted) whole.
-    std::string table = ReportLine(titles) + "\n\n";
-    for (std::size_t number = 0; number < updated.size(); ++number) {
-        table += ReportLine(row(number)) + "\n";
-        if (table.size() >= kTableChunk) {
-            output.out(table);
-            table.clear();
-        }
-    }
-    output.out(table);
-
-    if (options.report && !options.dryRun) {
-        try {
-            ReportWriter report(*options.report);
-            report.WriteHeader(titles);
-            for (std::size_t number = 0; number < updated.size(); ++number)
-                report.WriteRow(row(number));
-            report.Commit();
-        } catch (...) {
-            output.err("Ошибка сохранения файла " + *options.report + ".\n" +
-                       FailureCause(std::current_exception(), 0));
-            failed = true;
-        }
-    }
-    return failed ? kCliSomeFailed : kCliAllDone;
+    run.Process();
+    run.WriteTable();
+    run.WriteReport();
+    return run.Status();
 }

@@ -1,9 +1,12 @@
 // stampel-cli's entry: the arguments, Ctrl+C, and the texts converted for
-// the terminal (UTF-8 on Linux; Unicode on a Windows console).
+// the terminal (UTF-8 on Linux; Unicode on a Windows console). An output
+// that cannot be written (a closed pipe) never stops the batch: the records
+// and the report are done all the same, and the exit status says it.
 #include "cli/Cli.h"
 
 #include "core/Cp1251.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -17,6 +20,14 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+// Per stream: a write failed, and nothing more goes there.
+bool g_outFailed = false;
+bool g_errFailed = false;
+
+bool& FailedFlag(FILE* stream)
+{
+    return stream == stdout ? g_outFailed : g_errFailed;
+}
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleControl(DWORD type)
@@ -29,6 +40,9 @@ BOOL WINAPI OnConsoleControl(DWORD type)
 
 void Write(FILE* stream, const std::string& text)
 {
+    bool& failed = FailedFlag(stream);
+    if (failed || text.empty())
+        return;
     HANDLE handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
@@ -36,11 +50,10 @@ void Write(FILE* stream, const std::string& text)
         for (unsigned char byte : text)
             wide += static_cast<wchar_t>(Utf16FromCp1251(byte));
         DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        failed = !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    failed = std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
@@ -55,9 +68,11 @@ void OnInterrupt(int)
 
 void Write(FILE* stream, const std::string& text)
 {
+    bool& failed = FailedFlag(stream);
+    if (failed || text.empty())
+        return;
     const std::string utf8 = Utf8FromCp1251(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
+    failed = std::fwrite(utf8.data(), 1, utf8.size(), stream) != utf8.size() || std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
@@ -74,10 +89,13 @@ int main(int argc, char** argv)
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #else
     std::signal(SIGINT, OnInterrupt);
+    // A closed pipe is a failed write, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     CliOutput output;
     output.out = [](const std::string& text) { Write(stdout, text); };
     output.err = [](const std::string& text) { Write(stderr, text); };
     output.errIsTerminal = IsTerminal(stderr);
-    return RunCli(std::vector<std::string>(argv + 1, argv + argc), output, g_stop);
+    const int status = RunCli(std::vector<std::string>(argv + 1, argv + argc), output, g_stop);
+    return std::max(status, g_outFailed || g_errFailed ? kCliSomeFailed : kCliAllDone);
 }

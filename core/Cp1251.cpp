@@ -87,3 +87,30 @@ std::string Utf8FromCp1251(const std::string& text)
     utf8.resize(at);
     return utf8;
 }
+
+std::string Cp1251FromUtf8(const std::string& text)
+{
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
+                                                 : lead >> 3 == 30 ? 4 : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3F);
+        }
+        if (!whole) {
+            units += u'?';
+            ++i;
+            continue;
+        }
+        // Beyond the 16-bit plane no character is in the code page.
+        units += code < 0x10000 ? static_cast<char16_t>(code) : u'?';
+        i += length;
+    }
+    return Cp1251FromUtf16(units);
+}

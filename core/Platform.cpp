@@ -18,6 +18,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Файл доступен только для чтения.\n";
     case kErrorChanged:
         return "Файл изменился, пока его читали; он оставлен как был.\n";
+    case kErrorReportOnRecord:
+        return "Отчёт заменил бы файл записи или резервную копию этой обработки.\n";
     default:
         return SystemErrorText(code);
     }

@@ -32,6 +32,7 @@ inline constexpr unsigned kErrorBackupIsRecord = 0x20000002;  // the backup path
 inline constexpr unsigned kErrorBackupTaken = 0x20000003;     // another record's backup of this batch
 inline constexpr unsigned kErrorReadOnly = 0x20000004;        // the user may not write the record
 inline constexpr unsigned kErrorChanged = 0x20000005;         // changed while it was being read
+inline constexpr unsigned kErrorReportOnRecord = 0x20000006;  // a report would replace a record or backup
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -153,6 +154,13 @@ std::vector<FolderEntry> ListFolder(const std::string& folder);
 bool IsFolder(const std::string& path);
 // The separator of path parts.
 extern const char kPathSeparator;
+
+// The path with its links and "." and ".." resolved as far as it exists
+// (Windows: the full path).
+std::string ResolvedPath(const std::string& path);
+// Whether two paths name the same place, whether or not anything stands
+// there yet (Windows: case ignored).
+bool SamePlace(const std::string& first, const std::string& second);
 
 // The folder part of a path, with its trailing separator; empty for a bare name.
 std::string FolderOf(const std::string& path);

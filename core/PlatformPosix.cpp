@@ -298,3 +298,22 @@ bool IsFolder(const std::string& path)
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
+
+std::string ResolvedPath(const std::string& path)
+{
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    const std::string folder = FolderOf(path);
+    const std::string name = path.substr(folder.size());
+    if (name.empty() || name == "." || name == "..")
+        return path;
+    return ResolvedPath(folder.empty() ? "." : folder) + "/" + name;
+}
+
+bool SamePlace(const std::string& first, const std::string& second)
+{
+    return ResolvedPath(first) == ResolvedPath(second);
+}

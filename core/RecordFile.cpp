@@ -129,6 +129,15 @@ DateRule ChooseDateRule(const Settings& settings)
     };
 }
 
+DateRule ChooseDateRule(const Settings& settings, const DateValue& now)
+{
+    if (settings.m_bUseGivenDate)
+        return ChooseDateRule(settings);
+    return [now](const std::string& oldText, DateValue* oldDate, DateValue* newDate) {
+        return ComputeNewDate(oldText, oldDate, newDate, now);
+    };
+}
+
 RecordScanner::RecordScanner(bool replace100, bool replace101, const DateRule& rule,
                              FileDates& dates, std::string& output)
     : m_replace100(replace100), m_replace101(replace101), m_rule(rule), m_dates(dates),

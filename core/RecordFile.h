@@ -28,8 +28,12 @@ struct FileDates
 using DateRule = std::function<std::string(const std::string& oldText, DateValue* oldDate,
                                            DateValue* newDate)>;
 
-// The rule the settings choose: the given date, or the computed rule.
+// The rule the settings choose: the given date, or the computed rule,
+// which reads the clock at each call.
 DateRule ChooseDateRule(const Settings& settings);
+// The same, with the computed rule taking `now` for every call: a run
+// across midnight gives every record the same today.
+DateRule ChooseDateRule(const Settings& settings, const DateValue& now);
 
 // What the update tells its caller on the way.
 struct RecordUpdateEvents

@@ -10,6 +10,12 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
@@ -57,6 +63,13 @@ TEST_F(CliBatch, UsageErrorsTouchNothing)
         {"--date", "1.2.2003", record},
         {"--date", "01.02.2003 ", record},
         {"--report"},
+        // --date takes exactly dd.mm.yyyy, a real date.
+        {"--date", "2O.01.2004", record},
+        {"--date", "1x.01.2004", record},
+        {"--date", "01.01. 204", record},
+        {"--date", "+1.01.2004", record},
+        {"--date=31.02.2004", record},
+        {"--skip-100=yes", record},
     };
     for (const auto& arguments : cases) {
         const CliRun run = Cli(arguments);
@@ -72,8 +85,17 @@ TEST_F(CliBatch, HelpAndVersion)
     CliRun run = Cli({"--help"});
     EXPECT_EQ(run.status, kCliAllDone);
     EXPECT_NE(run.out.find("--dry-run"), std::string::npos);
+    EXPECT_NE(run.out.find("130  остановлено по Ctrl+C"), std::string::npos);
     run = Cli({"--version"});
     EXPECT_EQ(run.out, "stampel-cli 1.1\n");
+}
+
+TEST_F(CliBatch, OptionsWithEqualsAndPathsAfterTheDoubleDash)
+{
+    const std::string dashed = Write("-x.rla");
+    const CliRun run = Cli({"--date=01.01.2004", "--no-backup", "--", dashed});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_EQ(ReadBytes(dashed), "$100\r\n01.01.2004\r\n$101\r\n01.01.2004\r\n");
 }
 
 TEST_F(CliBatch, AFolderBatchGivesTheRecordsAndTheReportByteForByte)
@@ -113,7 +135,7 @@ TEST_F(CliBatch, AFolderBatchGivesTheRecordsAndTheReportByteForByte)
     EXPECT_EQ(run.out, table);
 }
 
-TEST_F(CliBatch, ADryRunWritesNothing)
+TEST_F(CliBatch, ADryRunWritesNothingButTheReportOfWhatWouldChange)
 {
     const std::string record = Write("a.rla");
     const auto before = std::filesystem::last_write_time(record);
@@ -123,7 +145,7 @@ TEST_F(CliBatch, ADryRunWritesNothing)
     EXPECT_EQ(ReadBytes(record), kRecord);
     EXPECT_EQ(std::filesystem::last_write_time(record), before);
     EXPECT_FALSE(PathExists(folder.Path("a.bak")));
-    EXPECT_FALSE(PathExists(folder.Path("r.txt")));
+    EXPECT_NE(ReadBytes(folder.Path("r.txt")).find("01.02.2003 -> 01.01.2004"), std::string::npos);
 }
 
 TEST_F(CliBatch, OptionsChooseWhatIsReplacedAndKept)
@@ -174,6 +196,155 @@ TEST_F(CliBatch, AFailedFileAmongGoodOnes)
 TEST_F(CliBatch, AStopBeforeTheFirstFileTouchesNothing)
 {
     const std::string record = Write("a.rla");
-    EXPECT_EQ(Cli({record}, true).status, kCliAllDone);
+    const CliRun run = Cli({record}, true);
+    EXPECT_EQ(run.status, kCliStopped);
+    EXPECT_EQ(run.err, "Остановлено: обработано файлов 0 из 1.\n");
     EXPECT_EQ(ReadBytes(record), kRecord);
 }
+
+// Ctrl+C stops after the current file; the table and the report hold the
+// files done, and the status is the interrupt's.
+TEST_F(CliBatch, AStopEndsTheBatchAfterTheCurrentFile)
+{
+    const std::string first = Write("1.rla"), bad = Write("2.rla", "$100\r\nno date\r\n"),
+                      third = Write("3.rla");
+    CliRun run{0, {}, {}};
+    std::atomic<bool> stop{false};
+    CliOutput output;
+    output.out = [&](const std::string& text) { run.out += text; };
+    // The stop arrives while the second file is reported.
+    output.err = [&](const std::string& text) { run.err += text; stop = true; };
+    const std::string report = folder.Path("report.txt");
+    run.status = RunCli({"--date", "01.01.2004", "--report", report, first, bad, third}, output, stop);
+    EXPECT_EQ(run.status, kCliStopped);
+    EXPECT_NE(run.err.find("Остановлено: обработано файлов 1 из 3.\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(first), kRecord);
+    EXPECT_EQ(ReadBytes(third), kRecord);
+    EXPECT_NE(run.out.find(first), std::string::npos);
+    EXPECT_EQ(run.out.find(third), std::string::npos);
+    EXPECT_NE(ReadBytes(report).find(first), std::string::npos);
+}
+
+// A record whose backup cannot be made is left as it is and reported.
+TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
+{
+    // "x.rla" and "x.old" share the backup path "x.bak".
+    const std::string first = Write("x.rla"), second = Write("x.old", "$100\r\n02.02.2003\r\n");
+    const CliRun run = Cli({"--date", "01.01.2004", first, second});
+    EXPECT_EQ(run.status, kCliSomeFailed);
+    EXPECT_EQ(ReadBytes(folder.Path("x.bak")), kRecord);
+    EXPECT_EQ(ReadBytes(second), "$100\r\n02.02.2003\r\n");
+    EXPECT_EQ(run.err, "Ошибка создания резервной копии файла " + folder.Path("x.bak") + ".\n" +
+                           GetSystemErrorText(kErrorBackupTaken) + "Файл " + second + " не изменён.\n");
+    EXPECT_EQ(run.out.find(second), std::string::npos);
+}
+
+// A file is stamped once per run, whatever names lead to it.
+TEST_F(CliBatch, EachFileOncePerRun)
+{
+    std::filesystem::create_directory(folder.Path("d"));
+    const std::string record = Write("d/a.rla");
+    std::vector<std::string> arguments = {"--recursive", "--date", "01.01.2004", record, record,
+                                          folder.Path("d"), folder.Path("d/../d"), folder.Path("d/./a.rla")};
+#ifndef _WIN32
+    // A link to the folder, and a link from inside it to the folder above: a loop.
+    std::filesystem::create_directory_symlink(folder.Path("d"), folder.Path("link"));
+    std::filesystem::create_directory_symlink(folder.Path(), folder.Path("d/up"));
+    arguments.push_back(folder.Path());
+#endif
+    const CliRun run = Cli(arguments);
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_EQ(ReadBytes(folder.Path("d/a.bak")), kRecord);
+    EXPECT_EQ(run.out.find(record), run.out.rfind(record));
+    EXPECT_NE(run.out.find("\n1    " + record), std::string::npos);
+    EXPECT_EQ(run.out.find("\n2    "), std::string::npos);
+}
+
+// A report that would replace a record or a backup of the run, or that
+// cannot be written where asked, is refused before any record is touched.
+TEST_F(CliBatch, AReportThatCannotBeWrittenWhereAskedTouchesNothing)
+{
+    const std::string record = Write("a.rla");
+    std::filesystem::create_directory(folder.Path("folder.txt"));
+    std::vector<std::string> places = {record, folder.Path("a.bak"), folder.Path("missing/r.txt"),
+                                       folder.Path("folder.txt")};
+#ifndef _WIN32
+    places.push_back("/dev/null");
+    std::filesystem::create_symlink(record, folder.Path("link.txt"));
+    places.push_back(folder.Path("link.txt"));
+#endif
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        const CliRun run = Cli({"--date", "01.01.2004", "--report", place, folder.Path()});
+        EXPECT_EQ(run.status, kCliUsage);
+        EXPECT_EQ(run.err.rfind("stampel-cli: Отчёт нельзя записать в " + place + ".\n", 0), 0u) << run.err;
+        EXPECT_EQ(ReadBytes(record), kRecord);
+        EXPECT_FALSE(PathExists(folder.Path("a.bak")));
+    }
+}
+
+// A path that is missing is reported, and the others are still done.
+TEST_F(CliBatch, AMissingPathFailsAloneInRussian)
+{
+    const std::string record = Write("a.rla");
+    const std::string missing = folder.Path("missing.rla");
+    const CliRun run = Cli({"--date", "01.01.2004", missing, record});
+    EXPECT_EQ(run.status, kCliSomeFailed);
+    EXPECT_NE(ReadBytes(record), kRecord);
+    EXPECT_EQ(run.err, "Ошибка обновления полей реквизитов в файле " + missing + ".\n" +
+                           GetSystemErrorText(2));
+#ifndef _WIN32
+    EXPECT_EQ(GetSystemErrorText(2), "Файл или папка не найдены.\n");
+#endif
+}
+
+#ifndef _WIN32
+// Linux names are UTF-8: the table, the messages and the report show them
+// in the program's code page (a character it lacks as '?'), and a control
+// character in a name never reaches them raw.
+TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
+{
+    const std::string utf8Folder = "\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB8 2003";  // Записи 2003
+    std::filesystem::create_directory(folder.Path(utf8Folder));
+    const std::string law = Write(utf8Folder + "/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD \xE2\x84\x96" "1.rla");  // Закон №1
+    const std::string chinese = Write(utf8Folder + "/\xE4\xB8\xAD.rla");
+    const std::string escape = Write(utf8Folder + "/\x1b[2J.rla", "$100\r\nno date\r\n");
+    const std::string report = folder.Path("report.txt");
+    const CliRun run = Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape});
+    EXPECT_EQ(run.status, kCliSomeFailed);
+    const std::string shownFolder = folder.Path("Записи 2003");
+    EXPECT_NE(run.out.find(shownFolder + "/Закон №1.rla"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(shownFolder + "/?.rla"), std::string::npos);
+    EXPECT_NE(run.err.find(shownFolder + "/?[2J.rla"), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(ReadBytes(report).find(shownFolder + "/Закон №1.rla"), std::string::npos);
+}
+
+// A subfolder that cannot be read is reported, and the rest is done. Root
+// reads every folder, so the run is made as nobody there.
+TEST_F(CliBatch, AnUnreadableSubfolderFailsAlone)
+{
+    std::filesystem::create_directory(folder.Path("closed"));
+    Write("closed/inside.rla");
+    const std::string record = Write("a.rla");
+    ::chmod(folder.Path("closed").c_str(), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0) {
+            ::chown(folder.Path().c_str(), 65534, 65534);
+            ::chown(record.c_str(), 65534, 65534);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(100);
+        }
+        const CliRun run = Cli({"--recursive", "--no-backup", "--date", "01.01.2004", folder.Path()});
+        const bool reported = run.err.rfind("Не удаётся прочитать папку " + folder.Path("closed") + ".\nОтказано в доступе.\n", 0) == 0;
+        _exit(run.status == kCliSomeFailed && reported ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(folder.Path("closed").c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(ReadBytes(record), kRecord);
+    EXPECT_EQ(ReadBytes(folder.Path("closed/inside.rla")), kRecord);
+}
+#endif

@@ -3,6 +3,7 @@
 // every line other than the replaced date lines comes back unchanged.
 #include "core/RecordFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,9 +12,12 @@ namespace {
 
 const std::string kNewDate = "15.06.2003";
 
-std::string Model(std::string_view text, bool replace100, bool replace101)
+std::string Model(std::string_view whole, bool replace100, bool replace101)
 {
-    text = text.substr(0, text.find('\x1A'));
+    // The lines end at a Ctrl+Z; the mark and what follows stay as they are.
+    const std::size_t mark = std::min(whole.find('\x1A'), whole.size());
+    const std::string_view tail = whole.substr(mark);
+    std::string_view text = whole.substr(0, mark);
     std::vector<std::string> lines;
     while (!text.empty()) {
         const std::size_t lf = text.find('\n');
@@ -41,7 +45,7 @@ std::string Model(std::string_view text, bool replace100, bool replace101)
     std::string output;
     for (const std::string& line : lines)
         output += line + "\r\n";
-    return lines.empty() ? "\r\n" : output;
+    return (lines.empty() ? "\r\n" : output) + std::string(tail);
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileDates dates;
     std::string output;
     RecordScanner scanner(replace100, replace101, rule, dates, output);
-    for (std::size_t i = 0; i < text.size() && !scanner.Ended(); i += piece)
+    for (std::size_t i = 0; i < text.size(); i += piece)
         scanner.Feed(text.substr(i, piece));
     scanner.Finish();
     if (output != Model(text, replace100, replace101))
