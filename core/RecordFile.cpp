@@ -392,9 +392,11 @@ std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::
 }
 
 // The record's old content under a second name beside it: a hard link, or,
-// where the file system has none, a copy with the same permissions.
-unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name)
+// where the file system has none, a copy with the same permissions (then
+// `copied` is set).
+unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name, bool& copied)
 {
+    copied = false;
     const std::string folder = FolderOf(path);
     unsigned code = kErrorNameTaken;
     for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
@@ -413,6 +415,7 @@ unsigned SecondName(const std::string& path, const FileFacts& record, std::strin
         copy.Close();
         name = copy.Path();
         copy.Placed();
+        copied = true;
         return 0;
     } catch (const FileError& error) {
         return error.Code();
@@ -448,7 +451,8 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
     // The second name replaces the old backup in one step: the backup path
     // holds the older backup or this one, never a part of either.
     std::string second;
-    errorCode = SecondName(path, record, second);
+    bool copied = false;
+    errorCode = SecondName(path, record, second, copied);
     if (errorCode != 0)
         return false;
     if (exists && old.readOnly)
@@ -458,10 +462,10 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
         RemoveFile(second);
         return false;
     }
-    if (batch) {
-        FileFacts made;
-        batch->Add(LookAt(backupPath, made, false) ? made.identity : record.identity);
-    }
+    // A second name is the record's old file itself; a copy is a file of its own.
+    FileFacts made;
+    if (batch)
+        batch->Add(copied && LookAt(backupPath, made, false) ? made.identity : record.identity);
     return true;
 }
 

@@ -1,8 +1,9 @@
-// stampel-cli killed at random moments of a batch: after every kill each
-// record holds its complete old or complete new content, each backup its
-// complete old content; a kill between the two renames of a file may leave
-// the old content under the backup name and the new under the temporary
-// name, and nothing else.
+// stampel-cli as a process, killed: at each system call of one update in
+// turn (strace injects the kill), and at random moments of a long batch.
+// After every kill each record stands under its own name with its complete
+// old or complete new content, and each backup holds a complete old
+// content; only temporary files may be left over. Also: a closed output
+// never stops the batch.
 #ifndef _WIN32
 
 #include "../core/TempFolder.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,23 +31,145 @@ std::string Record(int i, const char* date)
     return text;
 }
 
-pid_t StartCli(const std::string& folder)
+// Runs a program with its output to /dev/null (or to the given descriptor)
+// and no leak check: LeakSanitizer cannot work under strace.
+pid_t Start(const std::vector<std::string>& arguments, int output = -1)
 {
     const pid_t child = fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(STAMPEL_CLI_PATH, STAMPEL_CLI_PATH, "--date", "01.01.2004", folder.c_str(),
-              static_cast<char*>(nullptr));
+        dup2(output >= 0 ? output : null, 1);
+        dup2(output >= 0 ? output : null, 2);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return child;
 }
 
+int Wait(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Each system call that a run makes on files and descriptors once it has
+// come to the folder, as the name of the call and which call of that name
+// it is (strace counts each name apart).
+std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>& tool,
+                                                 const std::string& folder)
+{
+    const std::string trace = folder + "/../" + std::filesystem::path(folder).filename().string() + ".trace";
+    std::vector<std::string> traced = {"strace", "-o", trace, "-e", "trace=%file,%desc"};
+    traced.insert(traced.end(), tool.begin(), tool.end());
+    Wait(Start(traced));
+    std::vector<std::pair<std::string, int>> steps;
+    std::map<std::string, int> seen;
+    std::istringstream lines(ReadBytes(trace));
+    std::filesystem::remove(trace);
+    bool started = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t paren = line.find('(');
+        if (line.empty() || line[0] == '+' || paren == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, paren);
+        const int count = ++seen[name];
+        started = started || line.find(folder) != std::string::npos;
+        if (started)
+            steps.emplace_back(name, count);
+    }
+    return steps;
+}
+
 }  // namespace
 
-TEST(CliKilled, NothingIsLostWhateverTheMoment)
+// One record, killed at its 1st, 2nd, ... system call until a run ends by
+// itself: at no step is the record missing or half written, nor its backup.
+TEST(CliKilled, AtEachSystemCallOfAnUpdate)
+{
+    const std::string old = Record(1, "01.02.2003"), stamped = Record(1, "01.01.2004");
+    struct Setting { const char* name; std::vector<std::string> options; bool olderBackup; bool linked; };
+    const Setting settings[] = {
+        {"backup over an older one", {}, true, false},
+        {"first backup, through a link", {}, false, true},
+        {"no backup", {"--no-backup"}, false, false},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        TempFolder folder;
+        const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
+        const std::string given = setting.linked ? folder.Path("link.rla") : record;
+        if (setting.linked)
+            std::filesystem::create_symlink(record, given);
+        const auto reset = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            WriteBytes(record, old);
+            std::filesystem::remove(backup);
+            if (setting.olderBackup)
+                WriteBytes(backup, "older backup\r\n");
+        };
+        std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004"};
+        tool.insert(tool.end(), setting.options.begin(), setting.options.end());
+        tool.push_back(given);
+
+        reset();
+        const auto steps = StepsOf(tool, folder.Own());
+        ASSERT_GT(steps.size(), 5u);
+        for (std::size_t step = 0; step <= steps.size(); ++step) {
+            // The last round runs without a kill.
+            const bool finishing = step == steps.size();
+            std::vector<std::string> killed = {"strace", "-o", "/dev/null", "-e",
+                                               finishing ? "trace=none"
+                                                         : "inject=" + steps[step].first + ":signal=KILL:when=" +
+                                                               std::to_string(steps[step].second)};
+            SCOPED_TRACE(finishing ? "not killed"
+                                   : "killed at " + steps[step].first + " #" + std::to_string(steps[step].second));
+            reset();
+            killed.insert(killed.end(), tool.begin(), tool.end());
+            // strace dies as the tool does.
+            const int status = Wait(Start(killed));
+            if (finishing) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            }
+
+            ASSERT_TRUE(std::filesystem::exists(record));
+            const std::string now = ReadBytes(record);
+            EXPECT_TRUE(now == stamped || (now == old && !finishing));
+            if (std::filesystem::exists(backup)) {
+                const std::string kept = ReadBytes(backup);
+                EXPECT_TRUE(kept == old || (setting.olderBackup && kept == "older backup\r\n")) << kept;
+            }
+            if (now == stamped && setting.options.empty()) {
+                EXPECT_EQ(ReadBytes(backup), old);
+            }
+            if (setting.linked) {
+                EXPECT_TRUE(std::filesystem::is_symlink(given));
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "x.rla" || name == "x.bak" || name == "link.rla" ||
+                            name.rfind("~stampel-", 0) == 0)
+                    << name;
+            }
+        }
+        std::string names;
+        for (const auto& [name, count] : steps)
+            names += " " + name;
+        std::printf("%s: killed at each of %zu system calls, nothing lost:%s\n", setting.name,
+                    steps.size(), names.c_str());
+    }
+}
+
+TEST(CliKilled, AtRandomMomentsOfALongBatch)
 {
     constexpr int kFiles = 2000, kKills = 50;
     TempFolder folder;
@@ -54,10 +179,10 @@ TEST(CliKilled, NothingIsLostWhateverTheMoment)
         news.push_back(Record(i, "01.01.2004"));
         WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"), olds.back());
     }
+    const std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004", folder.Path()};
     // How long one whole batch takes, to kill within it.
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    waitpid(StartCli(folder.Path()), &status, 0);
+    const int status = Wait(Start(tool));
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
@@ -68,62 +193,66 @@ TEST(CliKilled, NothingIsLostWhateverTheMoment)
     }
 
     std::mt19937 random(2003);
-    long checked = 0, betweenRenames = 0, strayTemporary = 0, damaged = 0;
+    long checked = 0, strayTemporary = 0, damaged = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        const pid_t child = StartCli(folder.Path());
+        const pid_t child = Start(tool);
         usleep(static_cast<useconds_t>(random() % static_cast<unsigned>(whole)));
         ::kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        Wait(child);
 
-        std::vector<std::string> temporaries;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("~stampel-", 0) == 0)
-                temporaries.push_back(entry.path().string());
+            if (entry.path().filename().string().rfind("~stampel-", 0) == 0) {
+                ++strayTemporary;
+                std::filesystem::remove(entry.path());
+            }
         }
         for (int i = 0; i < kFiles; ++i) {
             const auto index = static_cast<std::size_t>(i);
             const std::string record = folder.Path("r" + std::to_string(i) + ".rla");
             const std::string backup = folder.Path("r" + std::to_string(i) + ".bak");
             ++checked;
-            const bool hasRecord = std::filesystem::exists(record);
-            const bool hasBackup = std::filesystem::exists(backup);
-            if (hasBackup) {
+            // No exception: the record is always there, whole.
+            const std::string now = std::filesystem::exists(record) ? ReadBytes(record) : "(missing)";
+            if (now != olds[index] && now != news[index])
+                ++damaged;
+            if (std::filesystem::exists(backup)) {
                 const std::string kept = ReadBytes(backup);
                 if (kept != olds[index] && kept != news[index])
                     ++damaged;
+            } else if (now == news[index]) {
+                ++damaged;  // stamped, but its backup is gone
             }
-            if (hasRecord) {
-                const std::string now = ReadBytes(record);
-                if (now != olds[index] && now != news[index])
-                    ++damaged;
-                continue;
-            }
-            // Between the renames: the new content must stand in a temporary file.
-            bool found = false;
-            for (auto it = temporaries.begin(); it != temporaries.end(); ++it) {
-                if (ReadBytes(*it) == news[index]) {
-                    std::filesystem::rename(*it, record);
-                    temporaries.erase(it);
-                    found = true;
-                    break;
-                }
-            }
-            if (found && hasBackup)
-                ++betweenRenames;
-            else
-                ++damaged;
-        }
-        // A temporary file of a file still being written is a leftover, not a loss.
-        for (const std::string& temporary : temporaries) {
-            ++strayTemporary;
-            std::filesystem::remove(temporary);
         }
     }
-    std::printf("%d kills, %ld files checked, %ld caught between renames, %ld unfinished "
-                "temporary files removed, %ld lost or damaged\n",
-                kKills, checked, betweenRenames, strayTemporary, damaged);
+    std::printf("%d kills, %ld files checked, %ld unfinished temporary files removed, "
+                "%ld lost or damaged\n",
+                kKills, checked, strayTemporary, damaged);
     EXPECT_EQ(damaged, 0);
+}
+
+// A closed output (a reader that has gone, as with "| head -1") is a failed
+// write: the batch is done all the same, the report written, and the
+// status says that an output was lost.
+TEST(CliProcess, AClosedOutputNeverStopsTheBatch)
+{
+    TempFolder folder;
+    for (int i = 0; i < 50; ++i)
+        WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"), Record(i, "01.02.2003"));
+    WriteBytes(folder.Path("bad.rla"), "$100\r\nno date\r\n");  // a message on the closed error output too
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::string report = folder.Path("report.txt");
+    const int status = Wait(Start({STAMPEL_CLI_PATH, "--date", "01.01.2004", "--report", report,
+                                   folder.Path()}, pipeEnds[1]));
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ReadBytes(folder.Path("r" + std::to_string(i) + ".rla")), Record(i, "01.01.2004"));
+    const std::string written = ReadBytes(report);
+    EXPECT_NE(written.find("r49.rla"), std::string::npos);
+    EXPECT_EQ(written.find("bad.rla"), std::string::npos);
 }
 
 #endif
