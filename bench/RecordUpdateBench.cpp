@@ -84,24 +84,36 @@ long RunCli(const std::vector<std::string>& arguments)
     return usage.ru_maxrss;
 }
 
-// The same system calls as our update, without looking at a byte.
+// The same system calls as our safe update, without looking at a byte: the
+// record opened as a record (no link followed, never waited on) and looked
+// at, the new content in a private file that takes the record's owner and
+// mode, the record looked at again, the backup as a second name that
+// replaces the old backup, the new content renamed over the record.
 void FloorUpdate(const std::string& path)
 {
     static std::vector<char> buffer(64 * 1024);
-    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int source = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode))
+        std::exit(1);
     const std::string temp = FolderOf(path) + "~floor.tmp";
-    const int target = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int target = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ssize_t got;
     while ((got = ::read(source, buffer.data(), buffer.size())) > 0)
         if (::write(target, buffer.data(), static_cast<std::size_t>(got)) != got)
             std::exit(1);
+    if (::fchown(target, status.st_uid, status.st_gid) != 0 || ::fchmod(target, status.st_mode & 07777) != 0)
+        std::exit(1);
     ::close(target);
     ::close(source);
     const std::string backup = BackupPath(path);
-    struct stat status;
-    if (::lstat(backup.c_str(), &status) == 0)
-        ::unlink(backup.c_str());
-    if (RenameFile(path, backup) != 0 || RenameFile(temp, path) != 0)
+    const std::string second = FolderOf(path) + "~floor-backup.tmp";
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0)
+        std::exit(1);
+    ::lstat(backup.c_str(), &now);
+    if (::link(path.c_str(), second.c_str()) != 0 || ::rename(second.c_str(), backup.c_str()) != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0)
         std::exit(1);
 }
 
@@ -240,6 +252,33 @@ int Big(const fs::path& root)
 
 }  // namespace
 
+// A record whose date line is half a gibibyte long: no date is that long,
+// and the update must not hold it.
+int LongLine(const fs::path& root)
+{
+    fs::create_directories(root);
+    const std::string path = (root / "long.rla").string();
+    {
+        File file(path, File::Mode::CreateOrEmpty);
+        const std::string head = "$001\r\nЗапись\r\n$100\r\n01.02.";
+        file.Write(head.data(), head.size());
+        const std::string block(1 << 20, '7');
+        for (int i = 0; i < 512; ++i)
+            file.Write(block.data(), block.size());
+        const std::string tail = "2003\r\n$101\r\n01.02.2003\r\n";
+        file.Write(tail.data(), tail.size());
+        file.Close();
+    }
+    const double seconds = Seconds([&] {
+        const long peakKiB = RunCli({"--no-backup", path});
+        std::printf("One record with a date line of 512 MiB:\n");
+        std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n", peakKiB / 1024.0);
+    });
+    std::printf("  %.3f s\n", seconds);
+    fs::remove(path);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -250,6 +289,8 @@ int main(int argc, char** argv)
         return Many(root);
     if (mode == "big")
         return Big(root);
-    std::fprintf(stderr, "usage: record_update_bench many|big [FOLDER]\n");
+    if (mode == "long")
+        return LongLine(root);
+    std::fprintf(stderr, "usage: record_update_bench many|big|long [FOLDER]\n");
     return 2;
 }

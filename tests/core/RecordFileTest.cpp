@@ -298,6 +298,22 @@ TEST_F(RecordUpdate, GivenDateRuleFromTheSettings)
     EXPECT_EQ(dates.dtNew101.m_dt, settings.m_dtGiven.m_dt);
 }
 
+// A rule made with one moment gives every record of a run the same today,
+// however long the run takes (the command line's run across midnight).
+TEST_F(RecordUpdate, TheComputedRuleCanKeepOneMoment)
+{
+    WriteBytes(path, kRecord);
+    const DateRule rule = ChooseDateRule(settings, kNow);
+    UpdateRecordFile(path, settings, rule, events);
+    EXPECT_EQ(ReadBytes(path), kStamped);
+    // The given date still wins when the settings choose it.
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven = Make(2004, 1, 1);
+    WriteBytes(path, kRecord);
+    UpdateRecordFile(path, settings, ChooseDateRule(settings, kNow), events);
+    EXPECT_EQ(ReadBytes(path), "$100\r\n01.01.2004\r\n$101\r\n01.01.2004\r\n");
+}
+
 TEST_F(RecordUpdate, AnOldBackupIsReplacedEvenWhenReadOnly)
 {
     WriteBytes(path, kRecord);
@@ -330,6 +346,8 @@ TEST_F(RecordUpdate, AReadOnlyRecordIsRefusedUntouched)
         EXPECT_TRUE(IsReadOnly(path));
         EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
         EXPECT_EQ(written, 0);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         std::filesystem::remove(path);
     }
 }
@@ -477,7 +495,9 @@ TEST_F(RecordUpdate, ARecordWithAnotherNameIsUpdatedUnderItsOwn)
     EXPECT_EQ(ReadBytes(other), kRecord);
 }
 
-// A record that changes while it is read is left as it now is.
+#ifndef _WIN32
+// A record that changes while it is read is left as it now is. (On Windows
+// the record is open without sharing while it is read: nobody can write it.)
 TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
 {
     WriteBytes(path, kRecord);
@@ -494,6 +514,7 @@ TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
     EXPECT_EQ(ReadBytes(path), kRecord + "added meanwhile\r\nadded meanwhile\r\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
 }
+#endif
 
 // Nothing after an end-of-file mark is lost, however long it is.
 TEST_F(RecordUpdate, TheBytesAfterAnEndOfFileMarkStay)

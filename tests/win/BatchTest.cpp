@@ -85,6 +85,32 @@ TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
     EXPECT_EQ(ReadBytes(b), kRecord);
 }
 
+// Records whose backups would collide, and a read-only record: the window
+// program says why, keeps the first backup, and leaves the read-only record
+// as it is.
+TEST_F(Batch, ABackupOfThisBatchIsKeptAndAReadOnlyRecordRefused)
+{
+    const std::string first = Write("x.rla"), second = Write("x.old"), locked = Write("ro.rla");
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteBytes(second, "$100\r\n05.05.2003\r\n");
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(IDOK, "\"x.rla\" \"x.old\" \"ro.rla\"");
+    Command(ID_FILE_OPEN);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const auto modal = answerer.Modal();
+    ASSERT_EQ(modal.size(), 3u);  // the Open dialog, two messages
+    EXPECT_EQ(modal[1].text, "Ошибка создания резервной копии файла " + folder.Path("x.bak") +
+                                 ".\nЭта резервная копия уже сделана для другого файла в этой обработке.\n");
+    EXPECT_EQ(modal[2].text, "Ошибка обновления полей реквизитов в файле " + locked +
+                                 ".\nФайл доступен только для чтения.\n");
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 2);
+    EXPECT_EQ(CellText(List(), 1, 1), second);
+    EXPECT_EQ(ReadBytes(folder.Path("x.bak")), kRecord);
+    EXPECT_NE(ReadBytes(second), "$100\r\n05.05.2003\r\n");
+    EXPECT_EQ(ReadBytes(locked), kRecord);
+}
+
 TEST_F(Batch, CancelStopsAfterTheCurrentFile)
 {
     std::string names;

@@ -42,3 +42,41 @@ TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
     EXPECT_EQ(text, expected);
     EXPECT_EQ(GetSystemErrorText(0), "");
 }
+
+// What the system says the files are decides: x.BAK's backup path x.bak is
+// the record itself, so no backup is made (and the record is not lost).
+TEST(RecordFileOnWindows, ARecordNamedLikeItsBackupKeepsItself)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("x.BAK");
+    WriteBytes(path, "$100\r\n01.02.2003\r\n");
+    Settings settings;
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven.SetDateTime(2004, 1, 1, 0, 0, 0);
+    unsigned refused = 0;
+    RecordUpdateEvents events;
+    events.backupFailed = [&](const std::string&, unsigned code) {
+        refused = code;
+        return true;
+    };
+    UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+    EXPECT_EQ(refused, kErrorBackupIsRecord);
+    EXPECT_EQ(ReadBytes(path), "$100\r\n01.01.2004\r\n");
+}
+
+// The attributes the user set stay on the new content.
+TEST(RecordFileOnWindows, HiddenAndSystemAttributesStay)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("hidden.rla");
+    WriteBytes(path, "$100\r\n01.02.2003\r\n");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    Settings settings;
+    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_NE(ReadBytes(path), "$100\r\n01.02.2003\r\n");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(folder.Path("hidden.bak").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
