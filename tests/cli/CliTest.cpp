@@ -2,6 +2,7 @@
 // byte, a dry run, exit statuses.
 #include "cli/Cli.h"
 #include "core/Platform.h"
+#include "core/RecordFile.h"
 #include "core/Report.h"
 
 #include "../core/TempFolder.h"
@@ -228,15 +229,24 @@ TEST_F(CliBatch, AStopEndsTheBatchAfterTheCurrentFile)
 // A record whose backup cannot be made is left as it is and reported.
 TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
 {
-    // "x.rla" and "x.old" share the backup path "x.bak".
-    const std::string first = Write("x.rla"), second = Write("x.old", "$100\r\n02.02.2003\r\n");
-    const CliRun run = Cli({"--date", "01.01.2004", first, second});
-    EXPECT_EQ(run.status, kCliSomeFailed);
-    EXPECT_EQ(ReadBytes(folder.Path("x.bak")), kRecord);
-    EXPECT_EQ(ReadBytes(second), "$100\r\n02.02.2003\r\n");
-    EXPECT_EQ(run.err, "Ошибка создания резервной копии файла " + folder.Path("x.bak") + ".\n" +
-                           GetSystemErrorText(kErrorBackupTaken) + "Файл " + second + " не изменён.\n");
-    EXPECT_EQ(run.out.find(second), std::string::npos);
+    // Pairs of records that share one backup path.
+    std::vector<std::pair<std::string, std::string>> pairs = {{"x.rla", "x.old"}};
+#ifndef _WIN32
+    pairs.push_back({"y.rla", "y.RLA"});  // names that differ only in case
+#endif
+    for (const auto& [firstName, secondName] : pairs) {
+        SCOPED_TRACE(secondName);
+        const std::string first = Write(firstName);
+        const std::string second = Write(secondName, "$100\r\n02.02.2003\r\n");
+        const std::string backup = BackupPath(first);
+        const CliRun run = Cli({"--date", "01.01.2004", first, second});
+        EXPECT_EQ(run.status, kCliSomeFailed);
+        EXPECT_EQ(ReadBytes(backup), kRecord);
+        EXPECT_EQ(ReadBytes(second), "$100\r\n02.02.2003\r\n");
+        EXPECT_EQ(run.err, "Ошибка создания резервной копии файла " + backup + ".\n" +
+                               GetSystemErrorText(kErrorBackupTaken) + "Файл " + second + " не изменён.\n");
+        EXPECT_EQ(run.out.find(second), std::string::npos);
+    }
 }
 
 // A file is stamped once per run, whatever names lead to it.
