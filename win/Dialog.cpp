@@ -1,5 +1,7 @@
 #include "win/Dialog.h"
 
+#include "win/Application.h"
+
 namespace {
 const char kThisProperty[] = "StampelWindow";
 }
@@ -7,7 +9,15 @@ const char kThisProperty[] = "StampelWindow";
 INT_PTR Dialog::DoModal()
 {
     m_modal = true;
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
+    // A dialog given no parent belongs to the window the user works in (the
+    // main window, or the dialog it runs): the system then disables that
+    // window while the dialog is up and places the dialog over it.
+    HWND owner = m_parent;
+    if (!owner) {
+        HWND main = Application::MainWindowHandle();
+        owner = main ? GetLastActivePopup(main) : nullptr;
+    }
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), owner,
                            StaticDialogProc, reinterpret_cast<LPARAM>(this));
 }
 

@@ -110,6 +110,35 @@ TEST_F(Shell, CommandsReachTheirHandlers)
     EXPECT_TRUE(IsWindowVisible(frame->StatusBar()));
 }
 
+// About and Options, made with no parent, are owned by the main window: it
+// is disabled while they are up (no second Options, no batch beneath), and
+// they open over it, not at the screen's corner.
+TEST_F(Shell, AboutAndOptionsAreModalToTheMainWindowAndOpenOverIt)
+{
+    SetWindowPos(Frame(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    for (const UINT command : {ID_APP_ABOUT, ID_TOOLS_OPTIONS}) {
+        SCOPED_TRACE(command);
+        HWND owner = nullptr;
+        bool mainEnabled = true;
+        RECT dialog = {}, main = {};
+        DialogAnswerer answerer(IDCANCEL);
+        answerer.onModal = [&](HWND hwnd) {
+            owner = GetWindow(hwnd, GW_OWNER);
+            mainEnabled = IsWindowEnabled(Frame());
+            GetWindowRect(hwnd, &dialog);
+            GetWindowRect(Frame(), &main);
+        };
+        Command(command);
+        ASSERT_EQ(answerer.Modal().size(), 1u);
+        EXPECT_EQ(owner, Frame());
+        EXPECT_FALSE(mainEnabled);
+        EXPECT_GE(dialog.left, main.left);
+        EXPECT_GE(dialog.top, main.top);
+        EXPECT_LE(dialog.right, main.right);
+        EXPECT_TRUE(IsWindowEnabled(Frame()));
+    }
+}
+
 TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
 {
     EXPECT_FALSE(frame->IsCommandEnabled(ID_NEXT_PANE));
