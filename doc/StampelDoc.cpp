@@ -24,7 +24,19 @@ CStampelDoc::~CStampelDoc()
     }
 }
 
-FileDates CStampelDoc::UpdateRecordFile(const std::string& path, BatchBackups* batch)
+CStampelDoc::Batch CStampelDoc::StartBatch() const
+{
+    const Settings& settings = *this;
+    return {settings, ChooseDateRule(settings), {}};
+}
+
+FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
+{
+    Batch batch = StartBatch();
+    return UpdateRecordFile(path, batch);
+}
+
+FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
 {
     RecordUpdateEvents events;
     events.backupFailed = [](const std::string& backupPath, unsigned errorCode) {
@@ -34,7 +46,7 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, BatchBackups* b
         return true;
     };
     events.fileWritten = PumpMessages;
-    return ::UpdateRecordFile(path, *this, ChooseDateRule(*this), events, batch);
+    return ::UpdateRecordFile(path, batch.settings, batch.rule, events, &batch.backups);
 }
 
 std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* oldDate,
@@ -60,8 +72,8 @@ bool CStampelDoc::OnUpdateCommand(CommandState& state)
 {
     switch (state.Id()) {
     case ID_TOOLS_OPTIONS:
-        // Not while a batch runs: its rule must not change under it.
-        state.Enable(!Application::Busy());
+        // Also while a batch runs: the batch keeps the settings it started with.
+        state.Enable(true);
         return true;
     case ID_USE_GIVEN_DATE:
         OnUpdateUseGivenDate(state);

@@ -22,10 +22,24 @@ public:
     void LoadSettings() { Load(m_settingsPath); }
     void SaveSettings() { Save(m_settingsPath); }
 
-    // Updates one record file; a failed backup is shown and the update goes
-    // on; the message queue is served once the file is written. Raises what
-    // the update raises. batch keeps the backups of one batch apart.
-    FileDates UpdateRecordFile(const std::string& path, BatchBackups* batch = nullptr);
+    // What one batch keeps from its start to its end: the settings and the
+    // rule it started with (a change made meanwhile counts from the next
+    // batch; the computed rule still reads the clock at each call), and the
+    // backups it has made.
+    struct Batch
+    {
+        Settings settings;
+        DateRule rule;
+        BatchBackups backups;
+    };
+    Batch StartBatch() const;
+
+    // Updates one record file as the batch says; a failed backup is shown
+    // and the update goes on; the message queue is served once the file is
+    // written. Raises what the update raises.
+    FileDates UpdateRecordFile(const std::string& path, Batch& batch);
+    // The same, as a batch of its own with the settings of now.
+    FileDates UpdateRecordFile(const std::string& path);
     // The given-date rule with this document's given date.
     std::string GivenNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate) const;
 

@@ -272,14 +272,14 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
     CProgressDlg progress(files.size(), "Обработка файлов", m_hwnd);
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     BatchRedraw redraw(m_hwnd);
-    BatchBackups backups;
+    CStampelDoc::Batch batch = m_document.StartBatch();
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A close of the main window waits for the batch, which stops here.
         if (progress.IsCancelled() || (app && app->CloseRequested()))
             break;
         progress.SetPosition(i);
         try {
-            const FileDates dates = m_document.UpdateRecordFile(files[i].path, &backups);
+            const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch);
             AddRow(files[i].path, dates);
             redraw.RowAdded();
         } catch (...) {

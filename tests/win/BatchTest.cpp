@@ -111,6 +111,35 @@ TEST_F(Batch, ABackupOfThisBatchIsKeptAndAReadOnlyRecordRefused)
     EXPECT_EQ(ReadBytes(locked), kRecord);
 }
 
+// A change of the settings during a batch counts from the next batch: the
+// given-date toggle pressed after the first file changes no row of this one.
+// Options stays enabled meanwhile.
+TEST_F(Batch, ABatchKeepsTheSettingsItStartedWith)
+{
+    std::string names;
+    for (int i = 0; i < 5; ++i) {
+        Write("f" + std::to_string(i) + ".rla");
+        names += "\"f" + std::to_string(i) + ".rla\" ";
+    }
+    CStampelDoc& document = *app->GetDocument();
+    document.m_strFolder = Folder();
+    document.m_dtGiven.SetDateTime(2004, 1, 1, 0, 0, 0);
+    DialogAnswerer answerer(IDOK, names);
+    bool optionsEnabled = false;
+    answerer.onModeless = [&](HWND) {
+        optionsEnabled = frame->IsCommandEnabled(ID_TOOLS_OPTIONS);
+        // Served at the first pump, when the first file has been written.
+        PostMessageA(Frame(), WM_COMMAND, ID_USE_GIVEN_DATE, 0);
+    };
+    Command(ID_FILE_OPEN);
+    EXPECT_TRUE(optionsEnabled);
+    EXPECT_NE(document.m_bUseGivenDate, 0);  // the toggle did take effect
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 5);
+    const std::string today = DateValue::Now().Format(kDateFormat);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(CellText(List(), row, 2), "01.02.2003 -> " + today) << row;
+}
+
 TEST_F(Batch, CancelStopsAfterTheCurrentFile)
 {
     std::string names;
@@ -241,6 +270,8 @@ TEST_F(Batch, OtherBatchCommandsWaitWhileOneRuns)
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_OPEN));
     Application::BusyScope busy(*app);
     EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_OPEN));
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_OPEN_FOLDER));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_TOOLS_OPTIONS));
 }
 
 TEST_F(Batch, PicturesOfTheProgressDialogAndTheListAfter)
