@@ -215,6 +215,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_IDLEUPDATECMDUI:
         OnIdleUpdateCmdUI();
         return 0;
+    case WM_SETMESSAGESTRING:
+        SetMessageText(lParam ? reinterpret_cast<const char*>(lParam)
+                              : LoadResourceString(AFX_IDS_IDLEMESSAGE));
+        return 0;
     case WM_HELP:
         if (GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
             SendMessageA(m_hwnd, WM_COMMAND, ID_HELP, 0);
@@ -276,6 +280,10 @@ bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)
             return true;
     } else if (reinterpret_cast<HWND>(lParam) != m_wndToolBar) {
         return false;
+    } else {
+        // The pane shows the button's prompt while the mouse rests on it; a
+        // dialog or batch the button starts would leave it standing there.
+        SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
     }
     return RouteCommand(id);
 }

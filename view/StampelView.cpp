@@ -212,8 +212,11 @@ void CStampelView::OnFileOpenFolder()
     std::vector<BatchFile> files;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((browser.GetFolderPath() + "\\*.rla").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        // The old rows stay; the pane says why nothing happened.
+        ShowInMessagePane("В папке нет файлов в исходном формате (*.rla).");
         return;
+    }
     do {
         // Joined as they are: a drive root gives two backslashes.
         files.push_back({browser.GetFolderPath() + "\\" + found.cFileName, found.cFileName});
@@ -265,6 +268,12 @@ void CStampelView::BatchRedraw::Pause()
     SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
 }
 
+void CStampelView::ShowInMessagePane(const std::string& text)
+{
+    if (HWND main = Application::MainWindowHandle())
+        SendMessageA(main, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 void CStampelView::RunBatch(const std::vector<BatchFile>& files)
 {
     Application* app = Application::Current();
@@ -273,17 +282,23 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     BatchRedraw redraw(m_hwnd);
     CStampelDoc::Batch batch = m_document.StartBatch();
+    std::size_t done = 0, failed = 0;
+    bool stopped = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A close of the main window waits for the batch, which stops here.
-        if (progress.IsCancelled() || (app && app->CloseRequested()))
+        if (progress.IsCancelled() || (app && app->CloseRequested())) {
+            stopped = true;
             break;
+        }
         progress.SetPosition(i);
         try {
             const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch);
             AddRow(files[i].path, dates);
             redraw.RowAdded();
+            ++done;
         } catch (...) {
             const unsigned lastError = GetLastError();
+            ++failed;
             // The list must paint itself while the message stands over it.
             redraw.Resume();
             ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
@@ -293,4 +308,7 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
             redraw.Pause();
         }
     }
+    ShowInMessagePane(FormatText("%sОбновлено файлов: %u из %u; с ошибками: %u.",
+                                 stopped ? "Остановлено. " : "", static_cast<unsigned>(done),
+                                 static_cast<unsigned>(files.size()), static_cast<unsigned>(failed)));
 }

@@ -51,6 +51,9 @@ public:
     // Updates each file under the progress dialog, a row for each that
     // succeeds and a message for each that fails; the list is emptied first.
     void RunBatch(const std::vector<BatchFile>& files);
+    // Says how a command ended in the main window's message pane, until the
+    // next prompt replaces it.
+    static void ShowInMessagePane(const std::string& text);
 
     // A list that may redraw repaints itself and its scroll bar for every
     // row it gets; under Wine that costs several times the update of the

@@ -96,11 +96,20 @@ Application::BusyScope::BusyScope(Application* app) : m_app(app)
 
 Application::BusyScope::~BusyScope()
 {
-    if (m_app && --m_app->m_busy == 0 && m_app->m_closePending) {
+    if (!m_app || --m_app->m_busy > 0)
+        return;
+    HWND main = m_app->m_mainWindow ? m_app->m_mainWindow->Handle() : nullptr;
+    if (!main)
+        return;
+    if (m_app->m_closePending) {
         m_app->m_closePending = false;
-        if (m_app->m_mainWindow && m_app->m_mainWindow->Handle())
-            PostMessageA(m_app->m_mainWindow->Handle(), WM_CLOSE, 0, 0);
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        return;
     }
+    // The command's own pumps left the bars as they were while it ran (its
+    // commands greyed); bring them up to date now, not at the next idle
+    // message, which may be a mouse move away.
+    SendMessageA(main, WM_IDLEUPDATECMDUI, TRUE, 0);
 }
 
 bool Application::DeferClose()

@@ -140,6 +140,29 @@ TEST_F(Batch, ABatchKeepsTheSettingsItStartedWith)
         EXPECT_EQ(CellText(List(), row, 2), "01.02.2003 -> " + today) << row;
 }
 
+// When a batch ends, the toolbar shows its commands enabled at once (not at
+// the next mouse move), and the message pane says how the batch went; a
+// button's prompt does not outlive the command it started.
+TEST_F(Batch, TheBarsSayAtOnceThatTheBatchHasEnded)
+{
+    Write("a.rla");
+    Write("b.rla");
+    WriteBytes(folder.Path("c.rla"), "$100\r\nno date\r\n");
+    app->GetDocument()->m_strFolder = Folder();
+    HWND toolbar = frame->ToolBar();
+    NMTBHOTITEM hot = {};
+    hot.hdr = {toolbar, AFX_IDW_TOOLBAR, static_cast<UINT>(TBN_HOTITEMCHANGE)};
+    hot.idNew = ID_FILE_OPEN;
+    hot.dwFlags = HICF_MOUSE;
+    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
+    // As a click on the button sends it; no pump afterwards.
+    SendMessageA(Frame(), WM_COMMAND, ID_FILE_OPEN, reinterpret_cast<LPARAM>(toolbar));
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_OPEN, 0));
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_SAVE, 0));
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Обновлено файлов: 2 из 3; с ошибками: 1.");
+}
+
 TEST_F(Batch, CancelStopsAfterTheCurrentFile)
 {
     std::string names;

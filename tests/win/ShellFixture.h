@@ -34,6 +34,15 @@ inline std::string MenuText(HMENU menu, int position)
     return text;
 }
 
+// The text of one pane of a status bar.
+inline std::string StatusText(HWND statusBar, int pane)
+{
+    char text[256] = {};
+    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) < sizeof text)
+        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
 inline std::string CellText(HWND list, int row, int column)
 {
     char text[512] = {};

@@ -324,14 +324,6 @@ TEST_F(Shell, SavesAPictureOfTheMainWindow)
 
 namespace {
 
-std::string StatusText(HWND statusBar, int pane)
-{
-    char text[256] = {};
-    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) < sizeof text)
-        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 // Sets a key of the thread's keyboard state: down, or toggled on.
 void SetKey(int key, BYTE state)
 {
@@ -363,6 +355,17 @@ TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
     EXPECT_EQ(StatusText(status, 0), "Изменение параметров приложения");
     hot.dwFlags = HICF_LEAVING;
     SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
+
+    // A click on the button: its prompt does not outlive the dialog it opens,
+    // though the mouse left the button while the dialog was up.
+    hot.dwFlags = HICF_MOUSE;
+    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    {
+        DialogAnswerer answerer(IDCANCEL);
+        SendMessageA(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS, reinterpret_cast<LPARAM>(frame->ToolBar()));
+        EXPECT_EQ(answerer.Modal().size(), 1u);
+    }
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
     // The tooltip is the second line of the command's string.
