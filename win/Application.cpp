@@ -2,6 +2,33 @@
 
 namespace {
 Application* g_current = nullptr;
+HHOOK g_messageFilter = nullptr;
+
+bool NoModifierDown()
+{
+    return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+// The system's own modal loops (a dialog box, a message box, the folder
+// browser) never pass our message loop. F1 there asks for help as it does
+// in the main window: the main window gets the WM_HELP.
+LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    HWND main = Application::MainWindowHandle();
+    if (code == MSGF_DIALOGBOX && main && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
+        NoModifierDown()) {
+        HELPINFO info = {};
+        info.cbSize = sizeof info;
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(msg->hwnd);
+        info.hItemHandle = msg->hwnd;
+        GetCursorPos(&info.MousePos);
+        SendMessageA(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return TRUE;
+    }
+    return CallNextHookEx(g_messageFilter, code, wParam, lParam);
+}
 
 // Messages that come and go without anything changing for the user, after
 // which idle processing need not run again.
@@ -14,12 +41,18 @@ bool IsIdleMessage(const MSG& msg)
 Application::Application()
 {
     g_current = this;
+    if (!g_messageFilter)
+        g_messageFilter = SetWindowsHookExA(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
 }
 
 Application::~Application()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_current != this)
+        return;
+    g_current = nullptr;
+    if (g_messageFilter)
+        UnhookWindowsHookEx(g_messageFilter);
+    g_messageFilter = nullptr;
 }
 
 Application* Application::Current()

@@ -112,6 +112,34 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
     }
 }
 
+// F1 in a dialog the program runs asks for help as F1 in the main window
+// does: the dialog hands WM_HELP to its owner.
+TEST_F(Help, F1InADialogOpensTheViewer)
+{
+    for (const UINT command : {ID_APP_ABOUT, ID_TOOLS_OPTIONS, ID_FILE_OPEN_FOLDER}) {
+        SCOPED_TRACE(command);
+        DialogAnswerer answerer(0);
+        answerer.onModal = [&](HWND dialog) {
+            // As the keyboard gives it to the control with the focus, once
+            // the dialog is up.
+            answerer.Later([&answerer, dialog] {
+                HWND focus = GetFocus();
+                HWND target = focus && (focus == dialog || IsChild(dialog, focus)) ? focus : dialog;
+                PostMessageA(target, WM_KEYDOWN, VK_F1, 1);
+                PostMessageA(target, WM_KEYUP, VK_F1, 0xC0000001);
+                answerer.Later([dialog] { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+            });
+        };
+        Command(command);
+        std::vector<std::string> captions;
+        for (HWND viewer : WaitForHelpViewers())
+            captions.push_back(WindowText(viewer));
+        EXPECT_EQ(captions, std::vector<std::string>{"Штампель: справка"});
+        EXPECT_EQ(answerer.Modal().size(), 1u);
+        CloseHelpViewers();
+    }
+}
+
 TEST_F(Help, PictureOfTheViewer)
 {
     Command(ID_HELP_FINDER);
