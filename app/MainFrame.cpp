@@ -169,10 +169,7 @@ void CMainFrame::RecalcLayout()
         int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
         for (int pane = 3; pane >= 1; --pane) {
             edges[pane] = right;
-            const std::string& text = m_indicatorTexts[pane];
-            SIZE size;
-            GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-            right -= size.cx + 12;
+            right -= IndicatorWidth(dc, pane);
         }
         edges[0] = right;
         edges[3] = -1;
@@ -187,6 +184,39 @@ void CMainFrame::RecalcLayout()
                    client.bottom - client.top, TRUE);
 }
 
+int CMainFrame::IndicatorWidth(HDC dc, int pane) const
+{
+    // The text and a margin on either side.
+    constexpr int kMargins = 12;
+    const std::string& text = m_indicatorTexts[static_cast<std::size_t>(pane)];
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx + kMargins;
+}
+
+void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
+{
+    // Small enough for a corner of the screen, large enough that the
+    // message pane keeps room beside the indicators and the list shows a
+    // few rows under the toolbar.
+    constexpr int kMessagePaneWidth = 200;
+    constexpr int kClientHeight = 200;
+    int width = kMessagePaneWidth + GetSystemMetrics(SM_CXVSCROLL);
+    if (m_wndStatusBar) {
+        HDC dc = GetDC(m_wndStatusBar);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(
+                                           SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        for (int pane = 1; pane <= 3; ++pane)
+            width += IndicatorWidth(dc, pane);
+        SelectObject(dc, old);
+        ReleaseDC(m_wndStatusBar, dc);
+    }
+    RECT frame = {0, 0, width, kClientHeight};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_hwnd, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrA(m_hwnd, GWL_EXSTYLE)));
+    info.ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -194,6 +224,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnCreate();
     case WM_SIZE:
         RecalcLayout();
+        return 0;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_SETFOCUS:
         if (m_view && m_view->Handle())

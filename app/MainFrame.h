@@ -52,6 +52,9 @@ private:
     void OnIdleUpdateCmdUI();
     void OnClose();
     void RecalcLayout();
+    // The width of one indicator pane of the status bar, drawn with dc.
+    int IndicatorWidth(HDC dc, int pane) const;
+    void OnGetMinMaxInfo(MINMAXINFO& info) const;
     void SetMessageText(const std::string& text);
     void ShowPrompt(UINT id);
     void ToggleStatusBar();

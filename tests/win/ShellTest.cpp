@@ -139,6 +139,23 @@ TEST_F(Shell, AboutAndOptionsAreModalToTheMainWindowAndOpenOverIt)
     }
 }
 
+// The main window cannot be made so small that the status bar's panes lie
+// over each other.
+TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
+{
+    MINMAXINFO info = {};
+    SendMessageA(Frame(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_GE(info.ptMinTrackSize.x, 300);
+    EXPECT_GE(info.ptMinTrackSize.y, 200);
+    SetWindowPos(Frame(), nullptr, 0, 0, info.ptMinTrackSize.x, info.ptMinTrackSize.y,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    int edges[4] = {};
+    ASSERT_EQ(SendMessageA(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+    EXPECT_GE(edges[0], 200);  // the message pane keeps its room
+    EXPECT_LT(edges[0], edges[1]);
+    EXPECT_LT(edges[1], edges[2]);
+}
+
 TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
 {
     EXPECT_FALSE(frame->IsCommandEnabled(ID_NEXT_PANE));
