@@ -228,6 +228,12 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Raised or activated: the progress dialog and any other owned
+        // window stay above.
+        if (!(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER))
+            KeepOwnedWindowsAbove(m_hwnd);
+        break;
     case WM_SETFOCUS:
         if (m_view && m_view->Handle())
             SetFocus(m_view->Handle());

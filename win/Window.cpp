@@ -114,3 +114,16 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     }
     return result;
 }
+
+void KeepOwnedWindowsAbove(HWND owner)
+{
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && IsWindowVisible(hwnd))
+                SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(owner));
+}

@@ -50,3 +50,9 @@ private:
     WNDPROC m_original = nullptr;
     bool m_owned = false;  // made by Create: destroyed with the object
 };
+
+// Puts the visible windows that `owner` owns back above it. Windows keeps an
+// owned window above its owner by itself; Wine, in its desktop window, lets
+// a click or an activation raise the owner over them, and with it hides the
+// only way to cancel a batch. The owner calls this when its place changes.
+void KeepOwnedWindowsAbove(HWND owner);

@@ -8,6 +8,7 @@
 #include "win/Application.h"
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -161,6 +162,41 @@ TEST_F(Batch, TheBarsSayAtOnceThatTheBatchHasEnded)
     EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_OPEN, 0));
     EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_SAVE, 0));
     EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Обновлено файлов: 2 из 3; с ошибками: 1.");
+}
+
+namespace {
+// Whether `upper` stands above `lower` in the order of top-level windows.
+bool IsAbove(HWND upper, HWND lower)
+{
+    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == lower)
+            return true;
+    return false;
+}
+}  // namespace
+
+// The progress dialog, the only way to cancel, stays above the main window
+// whatever raises the main window: a click into it, its activation after a
+// message box.
+TEST_F(Batch, TheProgressDialogStaysAboveTheMainWindow)
+{
+    CProgressDlg progress(10, "Обработка файлов", List());
+    PumpMessages();
+    ASSERT_TRUE(IsAbove(progress.Handle(), Frame()));
+    const std::vector<std::pair<const char*, std::function<void()>>> raises = {
+        {"raised", [this] { SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+        {"activated", [this] { SetActiveWindow(Frame()); }},
+        {"clicked", [this] {
+             SendMessageA(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+             SetForegroundWindow(Frame());
+         }},
+    };
+    for (const auto& [how, raise] : raises) {
+        SCOPED_TRACE(how);
+        raise();
+        PumpMessages();
+        EXPECT_TRUE(IsAbove(progress.Handle(), Frame()));
+    }
 }
 
 TEST_F(Batch, CancelStopsAfterTheCurrentFile)
