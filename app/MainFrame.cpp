@@ -229,11 +229,22 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_WINDOWPOSCHANGED:
+    case WM_ACTIVATE:
         // Raised or activated: the progress dialog and any other owned
-        // window stay above.
-        if (!(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER))
-            KeepOwnedWindowsAbove(m_hwnd);
+        // window stay above; once the system has finished placing this
+        // window (Wine may raise it without telling it so, when it
+        // activates it).
+        if ((message == WM_ACTIVATE ? LOWORD(wParam) != WA_INACTIVE
+                                    : !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER)) &&
+            !m_ownedRaisePending) {
+            m_ownedRaisePending = true;
+            PostMessageA(m_hwnd, kRaiseOwnedWindows, 0, 0);
+        }
         break;
+    case kRaiseOwnedWindows:
+        m_ownedRaisePending = false;
+        KeepOwnedWindowsAbove(m_hwnd);
+        return 0;
     case WM_SETFOCUS:
         if (m_view && m_view->Handle())
             SetFocus(m_view->Handle());

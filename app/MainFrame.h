@@ -52,6 +52,9 @@ private:
     void OnIdleUpdateCmdUI();
     void OnClose();
     void RecalcLayout();
+    // Posted to itself after its place among the windows changed.
+    static constexpr UINT kRaiseOwnedWindows = WM_APP + 1;
+    bool m_ownedRaisePending = false;
     // The width of one indicator pane of the status bar, drawn with dc.
     int IndicatorWidth(HDC dc, int pane) const;
     void OnGetMinMaxInfo(MINMAXINFO& info) const;

@@ -177,25 +177,39 @@ bool IsAbove(HWND upper, HWND lower)
 
 // The progress dialog, the only way to cancel, stays above the main window
 // whatever raises the main window: a click into it, its activation after a
-// message box.
+// message box. (Windows keeps an owned window above its owner by itself;
+// Wine raises the owner over it, so the main window puts it back.)
 TEST_F(Batch, TheProgressDialogStaysAboveTheMainWindow)
 {
-    CProgressDlg progress(10, "Обработка файлов", List());
-    PumpMessages();
-    ASSERT_TRUE(IsAbove(progress.Handle(), Frame()));
     const std::vector<std::pair<const char*, std::function<void()>>> raises = {
         {"raised", [this] { SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
         {"activated", [this] { SetActiveWindow(Frame()); }},
+        {"brought to the foreground", [this] { SetForegroundWindow(Frame()); }},
         {"clicked", [this] {
-             SendMessageA(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+             SendMessageA(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()),
+                          MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
              SetForegroundWindow(Frame());
          }},
     };
-    for (const auto& [how, raise] : raises) {
-        SCOPED_TRACE(how);
-        raise();
-        PumpMessages();
-        EXPECT_TRUE(IsAbove(progress.Handle(), Frame()));
+    for (const bool settled : {true, false}) {
+        for (const auto& [how, raise] : raises) {
+            SCOPED_TRACE(std::string(how) + (settled ? "" : ", at once"));
+            CProgressDlg progress(10, "Обработка файлов", List());
+            if (settled)
+                PumpMessages();
+            raise();
+            // Wine activates a window a moment later.
+            for (int wait = 0; wait < 10; ++wait) {
+                PumpMessages();
+                Sleep(20);
+            }
+            PumpMessages();
+            EXPECT_TRUE(IsAbove(progress.Handle(), Frame()));
+            RECT rect;
+            GetWindowRect(progress.Handle(), &rect);
+            const POINT center = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+            EXPECT_EQ(GetAncestor(WindowFromPoint(center), GA_ROOT), progress.Handle());
+        }
     }
 }
 

@@ -83,14 +83,16 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
 
 // Opens a modal dialog with open(), takes its picture once it is shown (only
 // after its activation is it drawn) and cancels it; the picture's path, or
-// empty.
-inline std::string PictureOfDialog(const std::string& name, const std::function<void()>& open)
+// empty. With `around`, the picture is of that window's place, the dialog
+// over it.
+inline std::string PictureOfDialog(const std::string& name, const std::function<void()>& open,
+                                   HWND around = nullptr)
 {
     DialogAnswerer answerer(0);
     std::string picture;
     answerer.onModal = [&](HWND dialog) {
-        answerer.Later([&picture, &name, dialog] {
-            picture = SaveScreenshot(dialog, name);
+        answerer.Later([&picture, &name, dialog, around] {
+            picture = SaveScreenshot(around ? around : dialog, name);
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         });
     };

@@ -2,6 +2,8 @@
 // toolbar, the accelerators, command routing, help keys and the results list.
 #include "DialogAnswerer.h"
 #include "ShellFixture.h"
+
+#include "dialogs/ProgressDlg.h"
 #include "Screenshot.h"
 
 #include <commctrl.h>
@@ -154,6 +156,22 @@ TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
     EXPECT_GE(edges[0], 200);  // the message pane keeps its room
     EXPECT_LT(edges[0], edges[1]);
     EXPECT_LT(edges[1], edges[2]);
+}
+
+TEST_F(Shell, PicturesOfTheDialogsOverTheMainWindow)
+{
+    SetWindowPos(Frame(), nullptr, 40, 40, 640, 420, SWP_NOZORDER);
+    for (const auto& [name, command] : {std::pair{"about-over-main", ID_APP_ABOUT},
+                                        std::pair{"options-over-main", ID_TOOLS_OPTIONS}}) {
+        const std::string picture = PictureOfDialog(name, [this, id = command] { Command(id); }, Frame());
+        EXPECT_FALSE(picture.empty()) << name;
+        std::printf("picture: %s\n", picture.c_str());
+    }
+    CProgressDlg progress(10, "Обработка файлов", List());
+    SetForegroundWindow(Frame());  // a click into the main window
+    const std::string picture = SaveScreenshot(Frame(), "progress-over-main");
+    EXPECT_FALSE(picture.empty());
+    std::printf("picture: %s\n", picture.c_str());
 }
 
 TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
