@@ -88,7 +88,9 @@ bool CStampelView::PreTranslateMessage(MSG& msg)
 {
     // F1 in the list does nothing, whatever Shift, Ctrl and Alt say: the
     // key never reaches the frame's accelerators.
-    return msg.message == WM_KEYDOWN && msg.wParam == VK_F1;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1)
+        return true;
+    return CTipListView::PreTranslateMessage(msg);
 }
 
 bool CStampelView::OnCommand(UINT id)

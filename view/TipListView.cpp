@@ -94,6 +94,13 @@ std::string CTipListView::CellText(int row, int column) const
     }
 }
 
+bool CTipListView::PreTranslateMessage(MSG& msg)
+{
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+        m_wndTitleTip.Hide();
+    return Window::PreTranslateMessage(msg);
+}
+
 LRESULT CTipListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_MOUSEMOVE)

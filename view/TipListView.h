@@ -22,6 +22,11 @@ public:
 
     CTitleTip& TitleTip() { return m_wndTitleTip; }
 
+    // A key goes to the list, which has the focus, not to the tip: the tip
+    // goes first, so that the key acts as it does without a tip (the list
+    // may scroll from under it, an accelerator may open a dialog).
+    bool PreTranslateMessage(MSG& msg) override;
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnCreate();

@@ -59,8 +59,11 @@ void CTitleTip::Show(RECT cell, const std::string& text, int inset)
 
 void CTitleTip::Hide()
 {
-    ReleaseCapture();
+    if (!m_hwnd || !IsWindowVisible(m_hwnd))
+        return;
     ShowWindow(m_hwnd, SW_HIDE);
+    if (GetCapture() == m_hwnd)
+        ReleaseCapture();
 }
 
 HWND CTitleTip::TargetAt(POINT screen) const
@@ -104,8 +107,11 @@ bool CTitleTip::PreTranslateMessage(MSG& msg)
         }
         POINT point = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
         ClientToScreen(m_hwnd, &point);
-        Hide();
+        // The target is found while the tip still stands there: a click on
+        // the part of the tip beyond the list goes to the list, never to
+        // whatever lies beneath.
         HWND target = TargetAt(point);
+        Hide();
         const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
         UINT message = msg.message;
         WPARAM wParam = msg.wParam;
@@ -145,6 +151,12 @@ LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_MOUSEMOVE:
         OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse (a dialog, a menu): a tip left
+        // standing without it would never hide, and no tip would show again.
+        if (reinterpret_cast<HWND>(lParam) != m_hwnd)
+            Hide();
         return 0;
     case WM_PAINT: {
         // Drawn at once when shown; drawn again if the display asks.

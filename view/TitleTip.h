@@ -24,13 +24,14 @@ public:
     bool PreTranslateMessage(MSG& msg) override;
 
     const RECT& TitleRect() const { return m_rectTitle; }
+    // Releases the mouse and hides the tip, when it is shown.
+    void Hide();
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnMouseMove(UINT flags, POINT point);
 
 private:
-    void Hide();
     // The window under a screen point, the list standing in for the tip.
     HWND TargetAt(POINT screen) const;
     void Paint(HDC dc) const;

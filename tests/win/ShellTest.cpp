@@ -370,6 +370,31 @@ void SetKey(int key, BYTE state)
 
 }  // namespace
 
+// While a tip stands over a cut-off cell, the keys act as they do without
+// it: Ctrl+O and Ctrl+G open their dialogs, and the tip is gone.
+TEST_F(Shell, KeysActAsUsualWhileATipIsShown)
+{
+    CStampelView& view = frame->GetActiveView();
+    view.AddRow("C:\\Документы\\Архив 2003\\Приказы по основной деятельности\\prikaz-0001.rla", FileDates{});
+    SetForegroundWindow(Frame());
+    SetFocus(List());
+    for (const WPARAM key : {WPARAM{'O'}, WPARAM{'G'}}) {
+        SCOPED_TRACE(static_cast<char>(key));
+        RECT cell = {LVIR_BOUNDS, 0, 0, 0};
+        SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+        const int path = static_cast<int>(SendMessageA(List(), LVM_GETCOLUMNWIDTH, 0, 0)) + 20;
+        SendMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + path, (cell.top + cell.bottom) / 2));
+        ASSERT_TRUE(IsWindowVisible(view.TitleTip().Handle()));
+        DialogAnswerer answerer(IDCANCEL);
+        SetKey(VK_CONTROL, 0x80);
+        Key(List(), key);
+        SetKey(VK_CONTROL, 0);
+        EXPECT_EQ(answerer.Modal().size(), 1u);
+        EXPECT_FALSE(IsWindowVisible(view.TitleTip().Handle()));
+        EXPECT_NE(GetCapture(), view.TitleTip().Handle());
+    }
+}
+
 TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
 {
     HWND status = frame->StatusBar();

@@ -313,6 +313,48 @@ TEST_F(TitleTips, RightClicksAndKeysReachTheList)
     EXPECT_EQ(msg.lParam, 0x00500001);
 }
 
+// A key goes to the list, which has the focus: the tip goes first, so the
+// list never scrolls from under a tip that then shows another row's text.
+TEST_F(TitleTips, AKeyToTheListHidesTheTipAndGoesOn)
+{
+    ShowTipOver(0, 2);
+    MSG key = {List(), WM_KEYDOWN, VK_DOWN, 0x00500001, 0, {}};
+    EXPECT_FALSE(app.PreTranslateMessage(key));  // not consumed: the list gets it
+    EXPECT_FALSE(IsWindowVisible(Tip()));
+    EXPECT_NE(GetCapture(), Tip());
+}
+
+// Another window that takes the mouse (a dialog, a menu) hides the tip, and
+// tips show again afterwards.
+TEST_F(TitleTips, ATipThatLosesTheMouseHidesAndTipsComeBack)
+{
+    ShowTipOver(0, 1);
+    SetCapture(parent.Handle());
+    EXPECT_FALSE(IsWindowVisible(Tip()));
+    ReleaseCapture();
+    MoveOverList(CellCenter(0, 1));
+    EXPECT_TRUE(IsWindowVisible(Tip()));
+    EXPECT_EQ(GetCapture(), Tip());
+}
+
+// A click on the part of a tip that hangs beyond the list goes to the list,
+// not to the window beneath that part.
+TEST_F(TitleTips, AClickOnTheTipBeyondTheListGoesToTheList)
+{
+    ShowTipOver(0, 3);
+    RECT tip, list;
+    GetWindowRect(Tip(), &tip);
+    GetWindowRect(List(), &list);
+    ASSERT_GT(tip.right, list.right + 20) << "the tip must hang beyond the list";
+    POINT beyond = {list.right + 10, (tip.top + tip.bottom) / 2};
+    ScreenToClient(Tip(), &beyond);
+    ToTip(WM_LBUTTONDOWN, MK_LBUTTON, beyond);
+    MSG msg;
+    EXPECT_TRUE(Posted(WM_LBUTTONDOWN, msg) || Posted(WM_NCLBUTTONDOWN, msg));
+    EXPECT_FALSE(PeekMessageA(&msg, parent.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, parent.Handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+}
+
 TEST_F(TitleTips, NoTipWhileTheApplicationIsInactive)
 {
     SetCell(0, 1, std::string(80, 'W'));
