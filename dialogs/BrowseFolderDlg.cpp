@@ -112,6 +112,19 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
         initial = current;
     }
     SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(initial));
+
+    // The tree cannot show a folder under a hidden one (an installed copy's
+    // own folder lies under AppData): the box shows the folder all the same,
+    // so that OK takes it.
+    ReadPath();
+    std::string folder = initial;
+    if (folder.size() > 3 && folder.back() == '\\')
+        folder.pop_back();
+    if (m_szPath.empty() && !folder.empty())
+        SetDlgItemTextA(dialog, kFolderEdit, folder.c_str());
+    // OK is enabled exactly when the box holds text, from the start on.
+    ReadPath();
+    SendMessageA(dialog, BFFM_ENABLEOK, 0, !m_szPath.empty());
 }
 
 void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)

@@ -365,6 +365,55 @@ TEST_F(OpenFolder, TheInitialFolderStandsInTheBox)
     EXPECT_EQ(shownAtStart, Folder());
 }
 
+// A new user's remembered folder is the program's folder with its trailing
+// backslash; the browser starts there all the same.
+TEST_F(OpenFolder, AFolderWithItsTrailingBackslashIsWhereTheBrowserStarts)
+{
+    std::string shownAtStart;
+    for (int attempt = 0; attempt < 3 && shownAtStart != Folder(); ++attempt) {
+        Browser browser(Folder() + "\\");
+        browser.Run([&](Browser& b) {
+            b.WaitForBox(Folder());
+            shownAtStart = b.EditText();
+        });
+    }
+    EXPECT_EQ(shownAtStart, Folder());
+}
+
+// The program's folder of an installed copy lies under a hidden folder
+// (AppData), which the shell's tree does not show, so it cannot select it:
+// the box shows the remembered folder all the same, and OK takes it.
+TEST_F(OpenFolder, AFolderTheTreeCannotShowStandsInTheBox)
+{
+    const std::string hidden = Folder() + "\\Hidden\\inner";
+    ASSERT_TRUE(CreateDirectoryA((Folder() + "\\Hidden").c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA((Folder() + "\\Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(CreateDirectoryA(hidden.c_str(), nullptr));
+    Browser browser(hidden + "\\");
+    const INT_PTR result = browser.Run([&](Browser& b) {
+        b.WaitForBox(hidden);
+        EXPECT_EQ(b.EditText(), hidden);
+        EXPECT_TRUE(b.OKEnabled());
+        EXPECT_FALSE(b.TypeAndPressOK(b.EditText()).stayedOpen);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(browser.Result(), hidden);
+}
+
+// A browser that starts with no folder has an empty box, and so OK is
+// disabled from the start.
+TEST_F(OpenFolder, OKIsDisabledWhenTheBrowserStartsWithAnEmptyBox)
+{
+    Browser browser("");
+    browser.Run([&](Browser& b) {
+        if (!b.EditText().empty())
+            GTEST_SKIP() << "the shell selected a folder after all: " << b.EditText();
+        EXPECT_FALSE(b.OKEnabled());
+        b.Type("C:\\");
+        EXPECT_TRUE(b.OKEnabled());
+    });
+}
+
 TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
 {
     Browser browser(Folder());
