@@ -127,20 +127,58 @@ void DockBar::Float(POINT screenTopLeft)
     m_side = Side::Floating;
     if (!m_floating.Handle()) {
         const RECT place = {0, 0, 10, 10};
-        m_floating.Create(WS_EX_TOOLWINDOW, "", WS_POPUP | WS_CAPTION | WS_SYSMENU, place, m_frame, 0);
+        m_floating.Create(WS_EX_TOOLWINDOW, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                          place, m_frame, 0);
     }
     SetParent(m_toolbar, m_floating.Handle());
     Arrange();
-    const SIZE size = ToolbarSize();
-    RECT outer = {0, 0, size.cx, size.cy};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
-                       FALSE, WS_EX_TOOLWINDOW);
-    SetWindowPos(m_floating.Handle(), nullptr, screenTopLeft.x, screenTopLeft.y,
-                 outer.right - outer.left, outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE outer = FloatingSize();
+    SetWindowPos(m_floating.Handle(), nullptr, screenTopLeft.x, screenTopLeft.y, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(m_hwnd, SW_HIDE);
     ShowWindow(m_floating.Handle(), m_shown ? SW_SHOWNA : SW_HIDE);
     if (m_onChange)
         m_onChange();
+}
+
+SIZE DockBar::FloatingSize() const
+{
+    const SIZE size = ToolbarSize();
+    RECT outer = {0, 0, size.cx, size.cy};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
+                       FALSE, WS_EX_TOOLWINDOW);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void DockBar::FitFloating(RECT& window, WPARAM edge)
+{
+    const SIZE frame = [&] {
+        RECT outer = {0, 0, 0, 0};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
+                           FALSE, WS_EX_TOOLWINDOW);
+        return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    }();
+    const int width = window.right - window.left - frame.cx;
+    // The fewest rows whose width fits; one button a row at the narrowest.
+    const int count = static_cast<int>(SendMessageA(m_toolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int rows = 1; rows <= count; ++rows) {
+        RECT laid = {};
+        SendMessageA(m_toolbar, TB_SETROWS, MAKEWPARAM(rows, TRUE), reinterpret_cast<LPARAM>(&laid));
+        if (ToolbarSize().cx <= width)
+            break;
+    }
+    const SIZE toolbar = ToolbarSize();
+    SetWindowPos(m_toolbar, nullptr, 0, 0, toolbar.cx, toolbar.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE outer = FloatingSize();
+    // The edge being dragged moves; the opposite one stays.
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+        window.left = window.right - outer.cx;
+    else
+        window.right = window.left + outer.cx;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+        window.top = window.bottom - outer.cy;
+    else
+        window.bottom = window.top + outer.cy;
 }
 
 void DockBar::Show(bool show)
@@ -232,6 +270,9 @@ LRESULT DockBar::FloatingWindow::WindowProc(UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         break;
+    case WM_SIZING:
+        m_bar.FitFloating(*reinterpret_cast<RECT*>(lParam), wParam);
+        return TRUE;
     case WM_COMMAND:
     case WM_NOTIFY:
         return SendMessageA(m_bar.m_frame, message, wParam, lParam);

@@ -3,7 +3,9 @@
 // its frame, or floating in a small window of its own. Dragging the
 // gripper to an edge of the frame docks the bar there; dropping it
 // anywhere else floats it; double-clicking the floating window's caption
-// docks it at the top again; closing that window hides the bar.
+// docks it at the top again; closing that window hides the bar. The
+// floating window can be resized: its buttons wrap into as many rows as its
+// width asks for.
 
 #include "win/Window.h"
 
@@ -49,6 +51,11 @@ private:
     void Arrange();
     RECT GripperRect() const;
     void Drop(POINT screen);
+    // Wraps the buttons for the width of a floating window being resized
+    // to `window` (screen coordinates, by the edge `edge`) and makes it fit.
+    void FitFloating(RECT& window, WPARAM edge);
+    // The window size that holds the toolbar as it is laid out now.
+    SIZE FloatingSize() const;
 
     HWND m_frame = nullptr;
     HWND m_toolbar = nullptr;

@@ -324,6 +324,24 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     EXPECT_TRUE(IsWindowVisible(toolbar));
     EXPECT_EQ(viewRect().top, 0);
     EXPECT_EQ(viewRect().left, 0);
+    // It can be resized: dragged narrow by its right edge, the buttons wrap
+    // into rows and the window fits them; wide again, one row.
+    HWND floating = GetAncestor(toolbar, GA_ROOT);
+    EXPECT_TRUE(GetWindowLongA(floating, GWL_STYLE) & WS_THICKFRAME);
+    RECT wide;
+    GetWindowRect(floating, &wide);
+    RECT narrow = wide;
+    narrow.right = narrow.left + (wide.right - wide.left) / 3;
+    SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&narrow));
+    EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+    EXPECT_GT(buttonRect(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0) - 1).top, buttonRect(0).top);
+    EXPECT_LE(narrow.right - narrow.left, (wide.right - wide.left) / 3);
+    EXPECT_GT(narrow.bottom - narrow.top, wide.bottom - wide.top);
+    EXPECT_EQ(narrow.left, wide.left);
+    RECT again = wide;
+    SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&again));
+    EXPECT_EQ(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+    EXPECT_EQ(again.bottom - again.top, wide.bottom - wide.top);
     // Its close box hides the bar, as the menu does.
     SendMessageA(GetAncestor(toolbar, GA_ROOT), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(toolbar));
