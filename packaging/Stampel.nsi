@@ -1,14 +1,16 @@
 ; The per-user installer of Штампель. No administrator rights: the program
 ; goes to the user's own programs folder, where the settings file beside
 ; Stampel.exe stays writable. The build passes VERSION, OUTFILE, ICON and
-; the three files: APP_EXE, CLI_EXE and HELP_FILE.
-; The programs it carries are 64-bit, so the installer is too (and so it
-; runs where only 64-bit Windows programs can).
-Target amd64-unicode
+; the files: APP_EXE_X86, CLI_EXE_X86, APP_EXE_X64, CLI_EXE_X64 and HELP_FILE.
+; One installer for both kinds of Windows: itself 32-bit, so it starts on
+; both, it installs the 64-bit programs on 64-bit Windows and the 32-bit
+; ones on 32-bit Windows.
+Target x86-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !include "MUI2.nsh"
+!include "x64.nsh"
 
 !define APPNAME "Штампель"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Stampel"
@@ -39,8 +41,13 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" ""
 Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
-  File "/oname=Stampel.exe" "${APP_EXE}"
-  File "/oname=stampel-cli.exe" "${CLI_EXE}"
+  ${If} ${RunningX64}
+    File "/oname=Stampel.exe" "${APP_EXE_X64}"
+    File "/oname=stampel-cli.exe" "${CLI_EXE_X64}"
+  ${Else}
+    File "/oname=Stampel.exe" "${APP_EXE_X86}"
+    File "/oname=stampel-cli.exe" "${CLI_EXE_X86}"
+  ${EndIf}
   File "/oname=Stampel.chm" "${HELP_FILE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\Stampel.exe"

@@ -115,18 +115,20 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return result;
 }
 
+namespace {
+BOOL CALLBACK RaiseIfOwnedBy(HWND hwnd, LPARAM owner)
+{
+    if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner) && IsWindowVisible(hwnd)) {
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    return TRUE;
+}
+}  // namespace
+
 void KeepOwnedWindowsAbove(HWND owner)
 {
-    EnumThreadWindows(
-        GetWindowThreadProcessId(owner, nullptr),
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && IsWindowVisible(hwnd)) {
-                SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
-                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-                RedrawWindow(hwnd, nullptr, nullptr,
-                             RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(owner));
+    EnumThreadWindows(GetWindowThreadProcessId(owner, nullptr), RaiseIfOwnedBy,
+                      reinterpret_cast<LPARAM>(owner));
 }

@@ -1,5 +1,8 @@
-// The installer as a user meets it: a silent per-user install, the installed
-// program started and closed, and an uninstall that leaves nothing behind.
+// The installer as a user meets it: a silent per-user install of the programs
+// for this kind of Windows (64-bit or 32-bit), the installed program started
+// and closed, and an uninstall that leaves nothing behind. The test is a
+// 32-bit program, as the installer is; run on 64-bit Windows it runs as a
+// 32-bit program there.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -35,6 +39,34 @@ std::string SetupProgram()
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The machine a program is built for, from its PE header; 0 when unreadable.
+WORD MachineOf(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    char header[4096] = {};
+    DWORD got = 0;
+    ReadFile(file, header, sizeof header, &got, nullptr);
+    CloseHandle(file);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(header);
+    if (got < sizeof *dos || dos->e_lfanew < 0 || static_cast<DWORD>(dos->e_lfanew) + 6 > got)
+        return 0;
+    return *reinterpret_cast<const WORD*>(header + dos->e_lfanew + 4);
+}
+
+// The programs this Windows should get: 64-bit ones where it runs them.
+WORD ExpectedMachine()
+{
+#ifdef _WIN64
+    return IMAGE_FILE_MACHINE_AMD64;
+#else
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return wow64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+#endif
+}
 
 std::string UninstallValue(const char* name)
 {
@@ -92,22 +124,25 @@ struct WindowOf {
     HWND found;
 };
 
+// Notes a visible top-level window of the process searched for (a window
+// callback: 32-bit Windows calls it as stdcall, which no lambda converts to).
+BOOL CALLBACK NoteMainWindow(HWND hwnd, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowOf*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != search->process || !IsWindowVisible(hwnd) || GetWindow(hwnd, GW_OWNER))
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
 // The main window of a process, waited for up to twenty seconds.
 HWND MainWindowOf(DWORD processId)
 {
     WindowOf search = {processId, nullptr};
     for (int wait = 0; wait < 200 && !search.found; ++wait) {
-        EnumWindows(
-            [](HWND hwnd, LPARAM param) -> BOOL {
-                auto* search = reinterpret_cast<WindowOf*>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                if (owner != search->process || !IsWindowVisible(hwnd) || GetWindow(hwnd, GW_OWNER))
-                    return TRUE;
-                search->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        EnumWindows(NoteMainWindow, reinterpret_cast<LPARAM>(&search));
         if (!search.found)
             Sleep(100);
     }
@@ -141,6 +176,10 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     ASSERT_EQ(RunAndWait("\"" + SetupProgram() + "\" /S"), 0);
     for (const char* name : {"Stampel.exe", "stampel-cli.exe", "Stampel.chm", "Uninstall.exe"})
         EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
+    std::printf("this Windows runs %s programs\n",
+                ExpectedMachine() == IMAGE_FILE_MACHINE_AMD64 ? "64-bit" : "32-bit");
+    for (const char* name : {"Stampel.exe", "stampel-cli.exe"})
+        EXPECT_EQ(MachineOf(folder + "\\" + name), ExpectedMachine()) << name;
     EXPECT_TRUE(Exists(Shortcut()));
     EXPECT_EQ(CharLowerA(ShortcutTarget(Shortcut()).data()),
               std::string(CharLowerA((folder + "\\Stampel.exe").data())));

@@ -10,22 +10,24 @@ namespace {
 
 constexpr UINT kCloseAllHelp = 0x12;  // HH_CLOSE_ALL
 
+// Collects a visible help viewer of this process (a window callback: 32-bit
+// Windows calls it as stdcall, which no lambda converts to).
+BOOL CALLBACK CollectHelpViewer(HWND hwnd, LPARAM found)
+{
+    char name[64] = {};
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    GetClassNameA(hwnd, name, sizeof name);
+    if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" && IsWindowVisible(hwnd))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
+    return TRUE;
+}
+
 // The viewer windows of this process.
 std::vector<HWND> HelpViewers()
 {
     std::vector<HWND> viewers;
-    EnumWindows(
-        [](HWND hwnd, LPARAM found) -> BOOL {
-            char name[64] = {};
-            DWORD process = 0;
-            GetWindowThreadProcessId(hwnd, &process);
-            GetClassNameA(hwnd, name, sizeof name);
-            if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" &&
-                IsWindowVisible(hwnd))
-                reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&viewers));
+    EnumWindows(CollectHelpViewer, reinterpret_cast<LPARAM>(&viewers));
     return viewers;
 }
 

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -172,6 +173,25 @@ TEST_F(Shell, PicturesOfTheDialogsOverTheMainWindow)
     const std::string picture = SaveScreenshot(Frame(), "progress-over-main");
     EXPECT_FALSE(picture.empty());
     std::printf("picture: %s\n", picture.c_str());
+}
+
+// Each build says what it is: the manifest names its processor, and the file
+// dialogs get the older structure's size of this build (76 bytes on 32-bit
+// Windows).
+TEST_F(Shell, TheBuildMatchesItsProcessor)
+{
+#ifdef _WIN64
+    const std::string architecture = "processorArchitecture=\"amd64\"";
+    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 136u);
+#else
+    const std::string architecture = "processorArchitecture=\"x86\"";
+    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 76u);
+#endif
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_TRUE(found);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(architecture), std::string::npos) << manifest;
 }
 
 TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
