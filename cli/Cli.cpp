@@ -9,8 +9,10 @@
 #include "core/Report.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <variant>
 
 namespace {
 
@@ -29,6 +31,11 @@ const char kUsage[] =
     "  --report ФАЙЛ      сохранить отчёт в ФАЙЛ\n"
     "  --dry-run          только показать, что изменится; ничего не записывать\n"
     "                     (кроме отчёта, если он задан)\n"
+    "  --restore          вернуть файлам их резервные копии (*.bak): копия занимает\n"
+    "                     место своего файла и исчезает. Программа не помнит\n"
+    "                     прежних запусков: возвращается та копия, что лежит рядом\n"
+    "                     с файлом сейчас, от какой бы обработки она ни была.\n"
+    "                     Не сочетается с --date, --skip-100, --skip-101, --no-backup\n"
     "  --help             эта справка\n"
     "  --version          версия программы\n"
     "  --                 дальше только пути\n"
@@ -50,6 +57,9 @@ struct Options
     Settings settings;
     bool recursive = false;
     bool dryRun = false;
+    bool restore = false;
+    // An option that only makes sense for stamping, for the usage error of --restore.
+    std::string stampingOption;
     std::optional<std::string> report;
     std::vector<std::string> paths;
 };
@@ -129,12 +139,18 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
             return false;
         } else if (argument == "--date") {
             SetDate(value(), options);
+            options.stampingOption = argument;
         } else if (argument == "--skip-100") {
             options.settings.m_bReplace100 = 0;
+            options.stampingOption = argument;
         } else if (argument == "--skip-101") {
             options.settings.m_bReplace101 = 0;
+            options.stampingOption = argument;
         } else if (argument == "--no-backup") {
             options.settings.m_bMakeBackup = 0;
+            options.stampingOption = argument;
+        } else if (argument == "--restore") {
+            options.restore = true;
         } else if (argument == "--recursive") {
             options.recursive = true;
         } else if (argument == "--dry-run") {
@@ -147,6 +163,8 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
     }
     if (options.paths.empty())
         throw UsageError("Не указан ни один файл или папка.");
+    if (options.restore && !options.stampingOption.empty())
+        throw UsageError("Параметр " + options.stampingOption + " не сочетается с --restore.");
     return true;
 }
 
@@ -197,10 +215,13 @@ private:
     struct Done
     {
         std::size_t file;
-        FileDates dates;
+        std::variant<FileDates, RestoredDates> dates;
     };
 
     void AddFile(const std::string& path);
+    // The files whose backup another file of the run shares (x.rla and
+    // x.RLA where names differ in case): a restore cannot tell whose it is.
+    std::set<std::size_t> SharingABackup() const;
     void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
     void ShowProgress(std::size_t done);
@@ -322,6 +343,22 @@ void Run::ShowProgress(std::size_t done)
     m_progressShown = true;
 }
 
+std::set<std::size_t> Run::SharingABackup() const
+{
+    std::map<FileIdentity, std::vector<std::size_t>> byBackup;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        std::string backupPath;
+        FileFacts backup;
+        if (FindBackup(m_files[i], backupPath, backup))
+            byBackup[backup.identity].push_back(i);
+    }
+    std::set<std::size_t> sharing;
+    for (const auto& [backup, files] : byBackup)
+        if (files.size() > 1)
+            sharing.insert(files.begin(), files.end());
+    return sharing;
+}
+
 void Run::Process()
 {
     RecordUpdateEvents events;
@@ -329,6 +366,7 @@ void Run::Process()
     // to be asked whether to go on without one.
     events.backupFailed = [](const std::string&, unsigned) { return false; };
     BatchBackups backups;
+    const std::set<std::size_t> sharing = m_options.restore ? SharingABackup() : std::set<std::size_t>{};
     m_started = CurrentTime();
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (m_stop) {
@@ -337,15 +375,21 @@ void Run::Process()
         }
         const std::string& file = m_files[i];
         try {
-            m_done.push_back({i, m_options.dryRun
-                                     ? PreviewRecordFile(file, m_options.settings, m_rule)
-                                     : UpdateRecordFile(file, m_options.settings, m_rule, events, &backups)});
+            if (m_options.restore) {
+                if (sharing.count(i))
+                    throw FileError(file, kErrorBackupShared);
+                m_done.push_back({i, RestoreRecordFile(file, m_options.dryRun)});
+            } else {
+                m_done.push_back({i, m_options.dryRun
+                                         ? PreviewRecordFile(file, m_options.settings, m_rule)
+                                         : UpdateRecordFile(file, m_options.settings, m_rule, events, &backups)});
+            }
         } catch (const BackupError& error) {
             Failed("Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
                    GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n");
         } catch (...) {
-            Failed("Ошибка обновления полей реквизитов в файле " + Shown(file) + ".\n" +
-                   FailureCause(std::current_exception(), 0));
+            Failed((m_options.restore ? "Ошибка восстановления файла " : "Ошибка обновления полей реквизитов в файле ") +
+                   Shown(file) + ".\n" + FailureCause(std::current_exception(), 0));
         }
         ShowProgress(i + 1);
     }
@@ -359,9 +403,13 @@ void Run::Process()
 std::vector<std::string> Run::Row(std::size_t number) const
 {
     const Done& done = m_done[number];
+    if (const auto* restored = std::get_if<RestoredDates>(&done.dates))
+        return {std::to_string(number + 1), Shown(m_files[done.file]),
+                FormatRestoredDate(restored->date100), FormatRestoredDate(restored->date101)};
+    const FileDates& dates = std::get<FileDates>(done.dates);
     return {std::to_string(number + 1), Shown(m_files[done.file]),
-            FormatDateChange(done.dates.dtOld100, done.dates.dtNew100),
-            FormatDateChange(done.dates.dtOld101, done.dates.dtNew101)};
+            FormatDateChange(dates.dtOld100, dates.dtNew100),
+            FormatDateChange(dates.dtOld101, dates.dtNew101)};
 }
 
 // The results in the report's layout: the header, an empty line, the rows;

@@ -18,6 +18,10 @@ std::string GetSystemErrorText(unsigned code)
         return "Файл доступен только для чтения.\n";
     case kErrorChanged:
         return "Файл изменился, пока его читали; он оставлен как был.\n";
+    case kErrorNoBackup:
+        return "Резервной копии этого файла нет.\n";
+    case kErrorBackupShared:
+        return "Эта резервная копия общая для нескольких файлов; неясно, чья она.\n";
     case kErrorReportOnRecord:
         return "Отчёт заменил бы файл записи или резервную копию этой обработки.\n";
     default:

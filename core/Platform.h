@@ -33,6 +33,8 @@ inline constexpr unsigned kErrorBackupTaken = 0x20000003;     // another record'
 inline constexpr unsigned kErrorReadOnly = 0x20000004;        // the user may not write the record
 inline constexpr unsigned kErrorChanged = 0x20000005;         // changed while it was being read
 inline constexpr unsigned kErrorReportOnRecord = 0x20000006;  // a report would replace a record or backup
+inline constexpr unsigned kErrorNoBackup = 0x20000007;        // a restore finds no backup
+inline constexpr unsigned kErrorBackupShared = 0x20000008;    // one backup for several records of a run
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error

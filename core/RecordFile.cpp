@@ -541,3 +541,46 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     source.Close();
     return dates;
 }
+
+bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup)
+{
+    // A link leads to the record it names, and the backup stands beside it.
+    backupPath = BackupPath(ResolvedPath(path));
+    return LookAt(backupPath, backup, false) && backup.regular;
+}
+
+RestoredDates RestoreRecordFile(const std::string& path, bool dryRun)
+{
+    std::string backupPath;
+    FileFacts backup;
+    if (!FindBackup(path, backupPath, backup))
+        throw FileError(path, kErrorNoBackup);
+    const std::string record = ResolvedPath(path);
+    FileFacts current;
+    if (LookAt(record, current, false) && (!current.regular || current.readOnly))
+        throw FileError(path, current.regular ? kErrorReadOnly : kErrorNotRegularFile);
+
+    // The dates the backup holds, read as the update reads them; a date
+    // line that is no date does not stop a restore.
+    RestoredDates restored;
+    const DateRule reading = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+        try {
+            *oldDate = ParseDate(text);
+        } catch (const DateTextError&) {
+            *oldDate = DateValue(0.0, DateValue::invalid);
+        }
+        *newDate = DateValue(1.0, DateValue::valid);  // marks the pair as read
+        return text;
+    };
+    Settings both;
+    const FileDates dates = PreviewRecordFile(backupPath, both, reading);
+    if (dates.dtNew100.m_dt == 1.0)
+        restored.date100 = dates.dtOld100;
+    if (dates.dtNew101.m_dt == 1.0)
+        restored.date101 = dates.dtOld101;
+    if (dryRun)
+        return restored;
+    if (const unsigned error = RenameOver(backupPath, record))
+        throw FileError(path, error);
+    return restored;
+}

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,29 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
 // What UpdateRecordFile would do, without writing anything: reads the
 // record and returns its dates. Raises as UpdateRecordFile does.
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule);
+
+// The dates a record holds again after a restore, as the update reads them
+// (the date line after each "$100" before the first "$101", and after that
+// "$101"): none where the record has no such date line. A date line that is
+// no date gives an invalid value.
+struct RestoredDates
+{
+    std::optional<DateValue> date100;
+    std::optional<DateValue> date101;
+};
+
+// The backup a restore of the record would put back, and its facts; false
+// when there is none (no regular file under the backup path).
+bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup);
+
+// Puts the record's backup in its place, in one rename: the record stands
+// under its name with its whole current or whole old content at every
+// moment, and the backup is gone afterwards. A symbolic link leads to the
+// record it names, whose backup stands beside it. Refused, with the record
+// untouched: no backup (kErrorNoBackup), a record that is no regular file
+// or read-only. dryRun: only says what would be restored. Raises
+// FileError.
+RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false);
 
 // The record file's path with the last three characters of its name
 // replaced by "bak"; a name of fewer than four characters gets ".bak"

@@ -11,6 +11,15 @@ std::string FormatDateChange(DateValue oldDate, DateValue newDate)
     return oldDate.Format(kDateFormat) + " -> " + newDate.Format(kDateFormat);
 }
 
+std::string FormatRestoredDate(const std::optional<DateValue>& date)
+{
+    if (!date)
+        return "Дата не изменена";
+    if (date->GetStatus() != DateValue::valid)
+        return "Восстановлено";
+    return "Восстановлено " + date->Format(kDateFormat);
+}
+
 std::string ReportLine(const std::vector<std::string>& cells)
 {
     std::string line;

@@ -13,6 +13,11 @@
 // with both dates as dd.mm.yyyy.
 std::string FormatDateChange(DateValue oldDate, DateValue newDate);
 
+// The cell of an attribute after a restore: "Восстановлено" and the date the
+// record holds again (just "Восстановлено" when that line is no date), or
+// "Дата не изменена" when the record has no such date line.
+std::string FormatRestoredDate(const std::optional<DateValue>& date);
+
 // One line of the report: each cell padded with spaces to its column's
 // width (5, 45, 27, 27); a longer text is written whole.
 std::string ReportLine(const std::vector<std::string>& cells);

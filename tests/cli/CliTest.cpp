@@ -358,3 +358,77 @@ TEST_F(CliBatch, AnUnreadableSubfolderFailsAlone)
     EXPECT_EQ(ReadBytes(folder.Path("closed/inside.rla")), kRecord);
 }
 #endif
+
+// --restore puts each record's backup in its place: the records get their
+// old bytes back, the backups are gone, the rows say what the records hold
+// again.
+TEST_F(CliBatch, RestorePutsTheBackupsBack)
+{
+    const std::string a = Write("a.rla");
+    const std::string b = Write("b.rla", "$100\r\n05.05.2003\r\nno $101 here\r\n");
+    ASSERT_EQ(Cli({"--date", "01.01.2004", folder.Path()}).status, kCliAllDone);
+    ASSERT_NE(ReadBytes(a), kRecord);
+
+    // A dry run shows what would be restored and touches nothing.
+    const std::string stamped = ReadBytes(a);
+    CliRun run = Cli({"--restore", "--dry-run", folder.Path()});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_EQ(ReadBytes(a), stamped);
+    EXPECT_TRUE(PathExists(folder.Path("a.bak")));
+
+    const std::string report = folder.Path("restored.txt");
+    run = Cli({"--restore", "--report", report, folder.Path()});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_EQ(ReadBytes(a), kRecord);
+    EXPECT_EQ(ReadBytes(b), "$100\r\n05.05.2003\r\nno $101 here\r\n");
+    EXPECT_FALSE(PathExists(folder.Path("a.bak")));
+    EXPECT_FALSE(PathExists(folder.Path("b.bak")));
+    // The row after its number: the path and the two cells, as the report lays them out.
+    const auto row = [](const std::string& path, const std::string& cell100, const std::string& cell101) {
+        return ReportLine({"", path, cell100, cell101}).substr(5);
+    };
+    for (const std::string& text : {run.out, ReadBytes(report)}) {
+        EXPECT_NE(text.find(row(a, "Восстановлено 01.02.2003", "Восстановлено 28.01.2003")), std::string::npos) << text;
+        EXPECT_NE(text.find(row(b, "Восстановлено 05.05.2003", "Дата не изменена")), std::string::npos) << text;
+    }
+}
+
+// A record without a backup, and records that share one backup, are left as
+// they are and reported; the other records are restored.
+TEST_F(CliBatch, RestoreRefusesWhatItCannotTellApart)
+{
+    const std::string bare = Write("bare.rla");
+    const std::string good = Write("good.rla", "new\r\n");
+    WriteBytes(folder.Path("good.bak"), "old\r\n");
+    std::vector<std::string> arguments = {"--restore", bare, good};
+#ifndef _WIN32
+    const std::string lower = Write("x.rla", "lower\r\n"), upper = Write("x.RLA", "upper\r\n");
+    WriteBytes(folder.Path("x.bak"), "whose?\r\n");
+    arguments.insert(arguments.end(), {lower, upper});
+#endif
+    const CliRun run = Cli(arguments);
+    EXPECT_EQ(run.status, kCliSomeFailed);
+    EXPECT_EQ(ReadBytes(bare), kRecord);
+    EXPECT_EQ(ReadBytes(good), "old\r\n");
+    EXPECT_NE(run.err.find("Ошибка восстановления файла " + bare + ".\n" + GetSystemErrorText(kErrorNoBackup)),
+              std::string::npos)
+        << run.err;
+#ifndef _WIN32
+    EXPECT_EQ(ReadBytes(lower), "lower\r\n");
+    EXPECT_EQ(ReadBytes(upper), "upper\r\n");
+    EXPECT_EQ(ReadBytes(folder.Path("x.bak")), "whose?\r\n");
+    EXPECT_NE(run.err.find(upper + ".\n" + GetSystemErrorText(kErrorBackupShared)), std::string::npos);
+#endif
+}
+
+TEST_F(CliBatch, RestoreWithStampingOptionsIsAUsageError)
+{
+    const std::string record = Write("a.rla");
+    WriteBytes(folder.Path("a.bak"), "old\r\n");
+    for (const std::string option : {"--date=01.01.2004", "--skip-100", "--skip-101", "--no-backup"}) {
+        const CliRun run = Cli({"--restore", option, record});
+        EXPECT_EQ(run.status, kCliUsage) << option;
+        EXPECT_EQ(ReadBytes(record), kRecord);
+        EXPECT_EQ(ReadBytes(folder.Path("a.bak")), "old\r\n");
+    }
+}
