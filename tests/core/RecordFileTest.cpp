@@ -603,6 +603,44 @@ TEST_F(RecordUpdate, PermissionsAndOwnerStay)
 }
 #endif
 
+// A restore puts the backup in the record's place and reads the dates it
+// holds; a read-only record, or one without a backup, stays as it is.
+TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
+{
+    WriteBytes(path, kRecord);
+    Update();
+    const RestoredDates restored = RestoreRecordFile(path);
+    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
+    ASSERT_TRUE(restored.date100 && restored.date101);
+    EXPECT_EQ(restored.date100->Format(kDateFormat), "01.02.2003");
+
+    const auto refusal = [&] {
+        try {
+            RestoreRecordFile(path);
+        } catch (const FileError& error) {
+            return error.Code();
+        }
+        return 0u;
+    };
+    EXPECT_EQ(refusal(), kErrorNoBackup);
+    Update();
+    SetReadOnly(path);
+    EXPECT_EQ(refusal(), kErrorReadOnly);
+    EXPECT_EQ(ReadBytes(path), kStamped);
+    EXPECT_EQ(ReadBytes(backup), kRecord);
+#ifndef _WIN32
+    // Behind a link: the backup beside the file it leads to goes back there.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const std::string link = folder.Path("link.rla");
+    std::filesystem::create_symlink(path, link);
+    RestoreRecordFile(link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+#endif
+}
+
 // A full disk: a tiny tmpfs that holds the record but not a second copy.
 // Natively the test mounts it (as root); under Wine, whose programs cannot
 // mount, wine-run mounts it and names it in STAMPEL_SMALL_DISK.
