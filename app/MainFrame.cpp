@@ -7,6 +7,7 @@
 #include "win/Application.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <vector>
 
 namespace {
@@ -224,6 +225,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnCreate();
     case WM_SIZE:
         RecalcLayout();
+        return 0;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
@@ -459,8 +463,25 @@ LRESULT CMainFrame::OnNotify(NMHDR* header)
     return 0;
 }
 
+void CMainFrame::OnDropFiles(HDROP drop)
+{
+    std::vector<std::string> dropped;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+        std::string path(DragQueryFileA(drop, index, nullptr, 0) + 1, '\0');
+        path.resize(DragQueryFileA(drop, index, path.data(), static_cast<UINT>(path.size())));
+        dropped.push_back(path);
+    }
+    DragFinish(drop);
+    if (m_view && !Application::Busy())
+        m_view->OnDropFiles(dropped);
+}
+
 void CMainFrame::OnIdleUpdateCmdUI()
 {
+    // While a batch, a save or a restore runs, the window takes no drop,
+    // and the cursor over it says so.
+    DragAcceptFiles(m_hwnd, !Application::Busy());
     if (m_wndToolBar) {
         const int count = static_cast<int>(SendMessageA(m_wndToolBar, TB_BUTTONCOUNT, 0, 0));
         for (int index = 0; index < count; ++index) {

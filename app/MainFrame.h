@@ -7,6 +7,8 @@
 #include "win/DockBar.h"
 #include "win/Window.h"
 
+#include <shellapi.h>
+
 #include <memory>
 #include <string>
 
@@ -58,6 +60,8 @@ private:
     // The width of one indicator pane of the status bar, drawn with dc.
     int IndicatorWidth(HDC dc, int pane) const;
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
+    // Files and folders dropped from the shell go to the view's batch.
+    void OnDropFiles(HDROP drop);
     void SetMessageText(const std::string& text);
     void ShowPrompt(UINT id);
     void ToggleStatusBar();

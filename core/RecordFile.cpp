@@ -511,17 +511,26 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             now.size != facts.size || now.modified != facts.modified)
             throw FileError(path, kErrorChanged);
 
+        RecordUpdateEvents::Written written;
         if (settings.m_bMakeBackup) {
             const std::string backupPath = BackupPath(record);
             unsigned errorCode = 0;
-            if (!MakeBackup(record, backupPath, facts, batch, errorCode) && events.backupFailed &&
-                !events.backupFailed(backupPath, errorCode))
+            written.backupMade = MakeBackup(record, backupPath, facts, batch, errorCode);
+            if (!written.backupMade && events.backupFailed && !events.backupFailed(backupPath, errorCode))
                 throw BackupError(backupPath, errorCode);
+            written.backupPath = backupPath;
         }
 
         if (const unsigned placeError = RenameOver(target.Path(), record))
             throw FileError(path, placeError);
         target.Placed();
+        if (events.written) {
+            FileFacts made;
+            if (written.backupMade && LookAt(written.backupPath, made, false))
+                written.backup = made.identity;
+            LookAt(record, written.record, false);
+            events.written(written);
+        }
     }
     if (events.fileWritten)
         events.fileWritten();

@@ -45,6 +45,18 @@ struct RecordUpdateEvents
     std::function<bool(const std::string& backupPath, unsigned errorCode)> backupFailed;
     // The record file holds its new content.
     std::function<void()> fileWritten;
+    // What the update did, for a caller that may undo it later: the backup
+    // it made (its path and the file it is), and the record as it was
+    // written (its size and time). Asked for only when set, it costs one
+    // more look at the record.
+    struct Written
+    {
+        bool backupMade = false;
+        std::string backupPath;
+        FileIdentity backup;
+        FileFacts record;
+    };
+    std::function<void(const Written&)> written;
 };
 
 // A date line to be replaced that the rule refused.

@@ -27,7 +27,7 @@ CStampelDoc::~CStampelDoc()
 CStampelDoc::Batch CStampelDoc::StartBatch() const
 {
     const Settings& settings = *this;
-    return {settings, ChooseDateRule(settings), {}};
+    return {settings, ChooseDateRule(settings), {}, {}};
 }
 
 FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
@@ -46,6 +46,7 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
         return true;
     };
     events.fileWritten = PumpMessages;
+    events.written = batch.written;
     return ::UpdateRecordFile(path, batch.settings, batch.rule, events, &batch.backups);
 }
 

@@ -31,6 +31,8 @@ public:
         Settings settings;
         DateRule rule;
         BatchBackups backups;
+        // Told what each update did, for an undo of the batch.
+        std::function<void(const RecordUpdateEvents::Written&)> written;
     };
     Batch StartBatch() const;
 

@@ -19,6 +19,8 @@
 #define ID_FILE_OPEN_FOLDER 129
 #define ID_TOOLS_OPTIONS 132
 #define ID_USE_GIVEN_DATE 135
+// The results list's context menu: the last batch undone from its backups.
+#define ID_FILE_RESTORE 136
 
 #define ID_FILE_NEW 57600
 #define ID_FILE_OPEN 57601

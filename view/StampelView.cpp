@@ -105,6 +105,9 @@ bool CStampelView::OnCommand(UINT id)
     case ID_FILE_OPEN_FOLDER:
         OnFileOpenFolder();
         return true;
+    case ID_FILE_RESTORE:
+        OnFileRestore();
+        return true;
     }
     return false;
 }
@@ -119,6 +122,9 @@ bool CStampelView::OnUpdateCommand(CommandState& state)
         return true;
     case ID_FILE_SAVE:
         OnUpdateFileSave(state);
+        return true;
+    case ID_FILE_RESTORE:
+        OnUpdateFileRestore(state);
         return true;
     }
     return false;
@@ -210,21 +216,183 @@ void CStampelView::OnFileOpenFolder()
         return;
     m_document.m_strFolder = browser.GetFolderPath();
 
-    // Every match as the search returns it, a folder named *.rla too.
-    std::vector<BatchFile> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((browser.GetFolderPath() + "\\*.rla").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const std::vector<BatchFile> files = RecordsOfFolder(browser.GetFolderPath());
+    if (files.empty()) {
         // The old rows stay; the pane says why nothing happened.
         ShowInMessagePane("В папке нет файлов в исходном формате (*.rla).");
         return;
     }
+    RunBatch(files);
+}
+
+std::vector<CStampelView::BatchFile> CStampelView::RecordsOfFolder(const std::string& folder)
+{
+    // Every match as the search returns it, a folder named *.rla too.
+    std::vector<BatchFile> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.rla").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
     do {
         // Joined as they are: a drive root gives two backslashes.
-        files.push_back({browser.GetFolderPath() + "\\" + found.cFileName, found.cFileName});
+        files.push_back({folder + "\\" + found.cFileName, found.cFileName});
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    RunBatch(files);
+    return files;
+}
+
+namespace {
+
+bool IsRecordName(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, 4, ".rla",
+                          4) == CSTR_EQUAL;
+}
+
+// At most a screenful of lines, then how many more there are.
+std::string ScreenfulOf(const std::vector<std::string>& lines)
+{
+    constexpr std::size_t kShown = 20;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i)
+        text += lines[i] + "\n";
+    if (lines.size() > kShown)
+        text += FormatText("и ещё %u.\n", static_cast<unsigned>(lines.size() - kShown));
+    return text;
+}
+
+}  // namespace
+
+void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
+{
+    if (Application::Busy() || dropped.empty())
+        return;
+    // Remembered as Open files and Open folder remember theirs.
+    if (IsFolder(dropped.front()))
+        m_document.m_strFolder = dropped.front();
+    else
+        RememberFolder(dropped.front());
+
+    std::vector<BatchFile> files;
+    std::vector<std::string> others;
+    for (const std::string& path : dropped) {
+        if (IsFolder(path)) {
+            const std::vector<BatchFile> records = RecordsOfFolder(path);
+            files.insert(files.end(), records.begin(), records.end());
+        } else if (IsRecordName(path)) {
+            files.push_back({path, path});
+        } else {
+            others.push_back(path);
+        }
+    }
+    if (!files.empty())
+        RunBatch(files);
+    if (!others.empty())
+        ShowMessage("Не обработаны файлы не в исходном формате (*.rla):\n\n" + ScreenfulOf(others),
+                    MB_ICONWARNING);
+}
+
+void CStampelView::OnUpdateFileRestore(CommandState& state)
+{
+    const bool anyBackup = std::any_of(m_rowUndo.begin(), m_rowUndo.end(), [](const RowUndo& row) {
+        return row.written.backupMade && !row.restored;
+    });
+    state.Enable(anyBackup && !Application::Busy());
+}
+
+void CStampelView::OnFileRestore()
+{
+    Application* app = Application::Current();
+    const Application::BusyScope busy(app);
+    CProgressDlg progress(m_rowUndo.size(), "Восстановление файлов", m_hwnd);
+    std::vector<std::string> leftAlone;
+    std::size_t restored = 0;
+    for (std::size_t row = 0; row < m_rowUndo.size(); ++row) {
+        if (progress.IsCancelled() || (app && app->CloseRequested()))
+            break;
+        progress.SetPosition(row);
+        if (m_rowUndo[row].restored)
+            continue;
+        const RecordUpdateEvents::Written& undo = m_rowUndo[row].written;
+        const int item = static_cast<int>(row);
+        const std::string path = CellText(item, 1);
+        // Only what this batch did is undone, never what happens to lie there.
+        FileFacts record, backup;
+        std::string reason;
+        if (!undo.backupMade)
+            reason = "резервную копию сделала не эта обработка";
+        else if (!LookAt(path, record, true) ||
+                 record.identity != undo.record.identity || record.size != undo.record.size ||
+                 record.modified != undo.record.modified)
+            reason = "файл изменён после обработки";
+        else if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
+            reason = "резервная копия изменена или удалена";
+        if (reason.empty()) {
+            try {
+                const RestoredDates dates = RestoreRecordFile(path);
+                m_rowUndo[row].restored = true;
+                const std::optional<DateValue> cells[] = {dates.date100, dates.date101};
+                for (int column = 2; column <= 3; ++column) {
+                    // A cell that said "Дата не изменена" keeps it.
+                    if (CellText(item, column) == FormatRestoredDate(std::nullopt))
+                        continue;
+                    const std::string text = FormatRestoredDate(cells[column - 2]);
+                    LVITEMA sub = {};
+                    sub.iSubItem = column;
+                    sub.pszText = const_cast<char*>(text.c_str());
+                    SendMessageA(m_hwnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&sub));
+                }
+                ++restored;
+            } catch (...) {
+                reason = FailureCause(std::current_exception(), GetLastError());
+                while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+                    reason.pop_back();
+            }
+        }
+        if (!reason.empty())
+            leftAlone.push_back(path + " \x97 " + reason);
+        PumpMessages();
+    }
+    if (!leftAlone.empty())
+        ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
+    ShowInMessagePane(FormatText("Восстановлено файлов: %u из %u.", static_cast<unsigned>(restored),
+                                 static_cast<unsigned>(m_rowUndo.size())));
+}
+
+LRESULT CStampelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONTEXTMENU) {
+        OnContextMenu(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    }
+    return CTipListView::WindowProc(message, wParam, lParam);
+}
+
+void CStampelView::OnContextMenu(POINT point)
+{
+    if (point.x == -1 && point.y == -1) {
+        // From the keyboard: at the selected row, or the list's corner.
+        RECT place = {LVIR_LABEL, 0, 0, 0};
+        const int selected = static_cast<int>(SendMessageA(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (selected < 0 || !SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(selected),
+                                          reinterpret_cast<LPARAM>(&place)))
+            place = {0, 0, 0, 0};
+        point = {place.left, place.bottom};
+        ClientToScreen(m_hwnd, &point);
+    }
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, ID_FILE_RESTORE, "Восстановить все файлы из резервных копий");
+    HWND main = Application::MainWindowHandle();
+    // The same path as the menu bar's items: the frame asks the command routing.
+    if (main)
+        SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0,
+                                                         main ? main : m_hwnd, nullptr));
+    DestroyMenu(menu);
+    if (chosen && main)
+        SendMessageA(main, WM_COMMAND, chosen, 0);
 }
 
 void CStampelView::RememberFolder(std::string path)
@@ -284,6 +452,9 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     BatchRedraw redraw(m_hwnd);
     CStampelDoc::Batch batch = m_document.StartBatch();
+    RecordUpdateEvents::Written written;
+    batch.written = [&written](const RecordUpdateEvents::Written& what) { written = what; };
+    m_rowUndo.clear();
     std::size_t done = 0, failed = 0;
     bool stopped = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -294,8 +465,10 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
         }
         progress.SetPosition(i);
         try {
+            written = {};
             const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch);
             AddRow(files[i].path, dates);
+            m_rowUndo.push_back({written});
             redraw.RowAdded();
             ++done;
         } catch (...) {

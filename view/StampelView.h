@@ -38,6 +38,14 @@ public:
 
     // Open files: the multi-select Open dialog, then the batch.
     void OnFileOpen();
+    // Files and folders dropped on the main window: one batch of the *.rla
+    // files and the *.rla files of the folders, in the order dropped; the
+    // other files are named in one message afterwards. Nothing while busy.
+    void OnDropFiles(const std::vector<std::string>& dropped);
+    // Undo of the last batch: each row whose backup this batch made, and
+    // whose record is still what the batch wrote, gets its backup back.
+    void OnFileRestore();
+    void OnUpdateFileRestore(CommandState& state);
     // Stores the folder part of a path (without its last backslash) in the
     // document's m_strFolder.
     void RememberFolder(std::string path);
@@ -54,6 +62,9 @@ public:
     // Says how a command ended in the main window's message pane, until the
     // next prompt replaces it.
     static void ShowInMessagePane(const std::string& text);
+    // The files Open folder takes from a folder: every match of "*.rla" as
+    // the search returns it (a folder of that name too).
+    static std::vector<BatchFile> RecordsOfFolder(const std::string& folder);
 
     // A list that may redraw repaints itself and its scroll bar for every
     // row it gets; under Wine that costs several times the update of the
@@ -81,7 +92,19 @@ public:
 
 protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The list's context menu: right click, Shift+F10, the menu key (screen
+    // coordinates, or -1, -1 from the keyboard).
+    void OnContextMenu(POINT point);
 
 private:
     CStampelDoc& m_document;
+    // What the last batch did to the file of each row, by row: what an undo
+    // may touch (the list stays the only store of what is shown).
+    struct RowUndo
+    {
+        RecordUpdateEvents::Written written;
+        bool restored = false;  // done once; never again
+    };
+    std::vector<RowUndo> m_rowUndo;
 };

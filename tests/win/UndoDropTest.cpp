@@ -1,0 +1,179 @@
+// Beyond the description: files and folders dropped on the main window make
+// one batch, and the last batch can be undone from the backups it made.
+#include "DialogAnswerer.h"
+#include "Screenshot.h"
+#include "ShellFixture.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace {
+
+const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
+
+class UndoDrop : public Shell
+{
+protected:
+    std::string Write(const std::string& name, const std::string& bytes = kRecord)
+    {
+        const std::string path = folder.Path(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+    // Drops paths on the main window as the shell does: a DROPFILES block
+    // with the paths one after another, each ended by a zero, the list by
+    // another.
+    void Drop(const std::vector<std::string>& paths)
+    {
+        std::string list;
+        for (const std::string& path : paths)
+            list += path + '\0';
+        list += '\0';
+        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = FALSE;
+        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+        GlobalUnlock(memory);
+        SendMessageA(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        PumpMessages();
+    }
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(UndoDrop, DroppedFilesAndFoldersMakeOneBatch)
+{
+    CreateDirectoryA(folder.Path("inner").c_str(), nullptr);
+    const std::string first = Write("first.RLA");
+    const std::string inner1 = Write("inner\\a.rla"), inner2 = Write("inner\\b.rla");
+    const std::string note = Write("note.txt", "not a record");
+    DialogAnswerer answerer;
+    Drop({first, folder.Path("inner"), note});
+
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 3);
+    EXPECT_EQ(CellText(List(), 0, 1), first);
+    std::vector<std::string> rows = {CellText(List(), 1, 1), CellText(List(), 2, 1)};
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{inner1, inner2}));
+    for (const std::string& record : {first, inner1, inner2})
+        EXPECT_NE(ReadBytes(record), kRecord) << record;
+    EXPECT_EQ(ReadBytes(note), "not a record");
+    EXPECT_EQ(ReadBytes(folder.Path("first.bak")), kRecord);
+    // The folder of the first dropped file is remembered.
+    EXPECT_EQ(app->GetDocument()->m_strFolder, folder.Own());
+    // One message after the batch names what was not stamped.
+    const auto modal = answerer.Modal();
+    ASSERT_EQ(modal.size(), 1u);
+    EXPECT_EQ(modal[0].text, "Не обработаны файлы не в исходном формате (*.rla):\n\n" + note + "\n");
+
+    // A folder dropped first is remembered itself.
+    Drop({folder.Path("inner")});
+    EXPECT_EQ(app->GetDocument()->m_strFolder, folder.Path("inner"));
+}
+
+TEST_F(UndoDrop, NoDropWhileBusy)
+{
+    const std::string record = Write("a.rla");
+    {
+        Application::BusyScope busy(*app);
+        PumpMessages();
+        EXPECT_FALSE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+        Drop({record});
+    }
+    EXPECT_EQ(ReadBytes(record), kRecord);
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 0);
+    EXPECT_TRUE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+// The undo restores what the batch itself did and nothing else: a record
+// changed since, and a record whose backup this batch did not make (an old
+// backup from before stays), are left alone and named in one message.
+TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
+{
+    const std::string a = Write("a.rla"), b = Write("b.rla", "$100\r\n03.03.2003\r\n");
+    const std::string changed = Write("c.rla"), stale = Write("s.rla");
+    WriteBytes(folder.Path("s.bak"), "an earlier batch's backup");
+    // Held open, the old backup cannot be replaced: s.rla gets no backup.
+    HANDLE held = CreateFileA(folder.Path("s.bak").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        DialogAnswerer answerer;  // the failed backup's message
+        Drop({a, b, changed, stale});
+        EXPECT_EQ(answerer.Modal().size(), 1u);
+    }
+    CloseHandle(held);
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 4);
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_RESTORE));
+    Sleep(20);
+    WriteBytes(changed, "changed by hand since");
+
+    DialogAnswerer answerer;
+    Command(ID_FILE_RESTORE);
+    EXPECT_EQ(ReadBytes(a), kRecord);
+    EXPECT_EQ(ReadBytes(b), "$100\r\n03.03.2003\r\n");
+    EXPECT_FALSE(PathExists(folder.Path("a.bak")));
+    EXPECT_FALSE(PathExists(folder.Path("b.bak")));
+    EXPECT_EQ(ReadBytes(changed), "changed by hand since");
+    EXPECT_EQ(ReadBytes(folder.Path("c.bak")), kRecord);
+    EXPECT_NE(ReadBytes(stale), kRecord);
+    EXPECT_EQ(ReadBytes(folder.Path("s.bak")), "an earlier batch's backup");
+
+    EXPECT_EQ(CellText(List(), 0, 2), "Восстановлено 01.02.2003");
+    EXPECT_EQ(CellText(List(), 1, 2), "Восстановлено 03.03.2003");
+    EXPECT_EQ(CellText(List(), 1, 3), "Дата не изменена");
+    EXPECT_NE(CellText(List(), 2, 2).rfind("01.02.2003 -> ", 0), std::string::npos);
+    const auto modal = answerer.Modal();
+    ASSERT_EQ(modal.size(), 1u);
+    EXPECT_EQ(modal[0].text, "Не восстановлены файлы:\n\n" + changed + " \x97 файл изменён после обработки\n" +
+                                 stale + " \x97 резервную копию сделала не эта обработка\n");
+    // What was restored is not restored again: a second undo names the
+    // same two files and touches nothing.
+    WriteBytes(a, "after the undo");
+    DialogAnswerer again;
+    Command(ID_FILE_RESTORE);
+    EXPECT_EQ(ReadBytes(a), "after the undo");
+    ASSERT_EQ(again.Modal().size(), 1u);
+    EXPECT_EQ(again.Modal()[0].text, modal[0].text);
+}
+
+// Right click, Shift+F10 or the menu key: the list's one-item menu, greyed
+// when the last batch made no backup.
+TEST_F(UndoDrop, TheListsContextMenu)
+{
+    Write("a.rla");
+    Drop({folder.Path("a.rla")});
+    std::string item;
+    bool enabled = false;
+    std::string picture;
+    // The menu runs its own loop: it is looked at, and closed, from a timer.
+    static std::function<void()> atMenu;
+    atMenu = [&] {
+        HWND menuWindow = FindWindowA("#32768", nullptr);
+        HMENU menu = menuWindow ? reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0)) : nullptr;
+        if (menu) {
+            char text[128] = {};
+            GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
+            item = text;
+            enabled = !(GetMenuState(menu, 0, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
+            if (std::getenv("STAMPEL_ARTIFACTS"))
+                picture = SaveScreenshot(Frame(), "list-context-menu");
+        }
+        EndMenu();
+    };
+    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        atMenu();
+    });
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    POINT point = {row.left + 20, row.top + 2};
+    ClientToScreen(List(), &point);
+    SendMessageA(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()), MAKELPARAM(point.x, point.y));
+    EXPECT_EQ(item, "Восстановить все файлы из резервных копий");
+    EXPECT_TRUE(enabled);
+    if (!picture.empty())
+        std::printf("picture of the list's context menu: %s\n", picture.c_str());
+}
