@@ -71,7 +71,8 @@ Section "Uninstall"
   Delete "$INSTDIR\Stampel.chm"
   Delete "$INSTDIR\Stampel.ini"
   Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Last, so that an uninstall seen finished by its folder is finished.
+  RMDir "$INSTDIR"
 SectionEnd

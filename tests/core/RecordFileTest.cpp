@@ -225,7 +225,8 @@ protected:
             backupFailures.push_back(backupPath + " " + std::to_string(code));
             return true;
         },
-        [this] { ++written; }};
+        [this] { ++written; },
+        {}};
 
     FileDates Update() { return UpdateRecordFile(path, settings, kComputed, events); }
 

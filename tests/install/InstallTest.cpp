@@ -211,16 +211,22 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     EXPECT_TRUE(Exists(folder + "\\Stampel.ini"));
 
     // The uninstaller hands over to a copy of itself and returns at once;
-    // the copy removes the folder.
+    // the copy removes the files, the shortcut, the entry and the folder.
     const std::string quiet = UninstallValue("QuietUninstallString");
     ASSERT_FALSE(quiet.empty());
     EXPECT_EQ(RunAndWait(quiet), 0);
-    for (int wait = 0; wait < 300 && Exists(folder); ++wait)
+    const auto entryLeft = [] {
+        HKEY key = nullptr;
+        const bool left = RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (left)
+            RegCloseKey(key);
+        return left;
+    };
+    for (int wait = 0; wait < 300 && (Exists(folder) || Exists(Shortcut()) || entryLeft()); ++wait)
         Sleep(100);
     EXPECT_FALSE(Exists(folder));
     EXPECT_FALSE(Exists(Shortcut()));
-    HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_FALSE(entryLeft());
 }
 
 }  // namespace

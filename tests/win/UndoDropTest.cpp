@@ -139,6 +139,19 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
     EXPECT_EQ(again.Modal()[0].text, modal[0].text);
 }
 
+namespace {
+std::function<void()> g_atMenu;
+
+// A timer callback (stdcall on 32-bit Windows: no lambda converts to it).
+void CALLBACK AtMenuTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (g_atMenu)
+        g_atMenu();
+    g_atMenu = nullptr;
+}
+}  // namespace
+
 // Right click, Shift+F10 or the menu key: the list's one-item menu, greyed
 // when the last batch made no backup.
 TEST_F(UndoDrop, TheListsContextMenu)
@@ -149,8 +162,7 @@ TEST_F(UndoDrop, TheListsContextMenu)
     bool enabled = false;
     std::string picture;
     // The menu runs its own loop: it is looked at, and closed, from a timer.
-    static std::function<void()> atMenu;
-    atMenu = [&] {
+    g_atMenu = [&] {
         HWND menuWindow = FindWindowA("#32768", nullptr);
         HMENU menu = menuWindow ? reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0)) : nullptr;
         if (menu) {
@@ -163,10 +175,7 @@ TEST_F(UndoDrop, TheListsContextMenu)
         }
         EndMenu();
     };
-    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        atMenu();
-    });
+    SetTimer(nullptr, 0, 200, AtMenuTimer);
     RECT row = {LVIR_BOUNDS, 0, 0, 0};
     SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
     POINT point = {row.left + 20, row.top + 2};
