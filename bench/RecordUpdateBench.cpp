@@ -246,7 +246,7 @@ int Big(const fs::path& root)
                 cp, rate(cp), ours, rate(ours), oursNoBackup, rate(oursNoBackup));
     std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher); with --no-backup %.2f\n",
                 cp / ours, cp / oursNoBackup);
-    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n", peakKiB / 1024.0);
+    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n", static_cast<double>(peakKiB) / 1024.0);
     return 0;
 }
 
@@ -272,7 +272,7 @@ int LongLine(const fs::path& root)
     const double seconds = Seconds([&] {
         const long peakKiB = RunCli({"--no-backup", path});
         std::printf("One record with a date line of 512 MiB:\n");
-        std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n", peakKiB / 1024.0);
+        std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n", static_cast<double>(peakKiB) / 1024.0);
     });
     std::printf("  %.3f s\n", seconds);
     fs::remove(path);

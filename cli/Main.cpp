@@ -47,8 +47,8 @@ void Write(FILE* stream, const std::string& text)
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
         std::wstring wide;
-        for (unsigned char byte : text)
-            wide += static_cast<wchar_t>(Utf16FromCp1251(byte));
+        for (const char c : text)
+            wide += static_cast<wchar_t>(Utf16FromCp1251(static_cast<unsigned char>(c)));
         DWORD written = 0;
         failed = !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;

@@ -71,8 +71,8 @@ std::string Utf8FromCp1251(const std::string& text)
     // Every byte becomes at most three; the text is written in place.
     std::string utf8(text.size() * 3, '\0');
     std::size_t at = 0;
-    for (unsigned char byte : text) {
-        const char16_t unit = Utf16FromCp1251(byte);
+    for (const char c : text) {
+        const char16_t unit = Utf16FromCp1251(static_cast<unsigned char>(c));
         if (unit < 0x80) {
             utf8[at++] = static_cast<char>(unit);
         } else if (unit < 0x800) {

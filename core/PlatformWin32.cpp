@@ -167,7 +167,7 @@ unsigned MakeWritable(const std::string& path)
         return GetLastError();
     if (!(attributes & FILE_ATTRIBUTE_READONLY))
         return 0;
-    return ErrorOf(SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY));
+    return ErrorOf(SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
 }
 
 unsigned RemoveFile(const std::string& path)

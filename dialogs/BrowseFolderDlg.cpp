@@ -103,7 +103,7 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
                                 dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetWindowLongA(edit, GWL_ID, kFolderEdit);
     ShowWindow(edit, SW_SHOW);
-    SendMessageA(edit, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), TRUE);
+    SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)), TRUE);
 
     char current[MAX_PATH] = {};
     const char* initial = m_pszInitialFolder.c_str();

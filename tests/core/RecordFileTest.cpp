@@ -584,7 +584,7 @@ TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
 // process may set them (as root).
 TEST_F(RecordUpdate, PermissionsAndOwnerStay)
 {
-    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
         SCOPED_TRACE(mode);
         WriteBytes(path, kRecord);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);

@@ -73,7 +73,7 @@ public:
                 reply = m_replies.front();
                 m_replies.erase(m_replies.begin());
             }
-            PostMessageA(dialog, WM_COMMAND, reply, 0);
+            PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(reply), 0);
         };
         return m_browser.DoModal();
     }

@@ -118,7 +118,7 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
 // does: the dialog hands WM_HELP to its owner.
 TEST_F(Help, F1InADialogOpensTheViewer)
 {
-    for (const UINT command : {ID_APP_ABOUT, ID_TOOLS_OPTIONS, ID_FILE_OPEN_FOLDER}) {
+    for (const UINT command : {UINT{ID_APP_ABOUT}, UINT{ID_TOOLS_OPTIONS}, UINT{ID_FILE_OPEN_FOLDER}}) {
         SCOPED_TRACE(command);
         DialogAnswerer answerer(0);
         answerer.onModal = [&](HWND dialog) {
@@ -128,7 +128,7 @@ TEST_F(Help, F1InADialogOpensTheViewer)
                 HWND focus = GetFocus();
                 HWND target = focus && (focus == dialog || IsChild(dialog, focus)) ? focus : dialog;
                 PostMessageA(target, WM_KEYDOWN, VK_F1, 1);
-                PostMessageA(target, WM_KEYUP, VK_F1, 0xC0000001);
+                PostMessageA(target, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
                 answerer.Later([dialog] { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
             });
         };

@@ -51,7 +51,7 @@ protected:
         ReleaseDC(nullptr, screen);
         return pixels;
     }
-    static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[y * kWidth + x]; }
+    static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[static_cast<std::size_t>(y * kWidth + x)]; }
     static int Count(const std::vector<COLORREF>& picture, COLORREF colour, int fromX, int toX)
     {
         int count = 0;

@@ -39,15 +39,16 @@ TEST_F(Shell, MenuHoldsTheCommandsInOrder)
         {"&Справка", {{"&Вызов справки", ID_HELP_FINDER}, {"", 0}, {"&О программе...", ID_APP_ABOUT}}},
     };
     for (int position = 0; position < 4; ++position) {
-        SCOPED_TRACE(expected[position].first);
-        EXPECT_EQ(MenuText(menu, position), expected[position].first);
+        const auto& [title, items] = expected[static_cast<std::size_t>(position)];
+        SCOPED_TRACE(title);
+        EXPECT_EQ(MenuText(menu, position), title);
         HMENU popup = GetSubMenu(menu, position);
-        const auto& items = expected[position].second;
         ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(items.size()));
         for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-            EXPECT_EQ(MenuText(popup, i), items[i].text);
-            EXPECT_EQ(GetMenuItemID(popup, i), items[i].id);
-            if (!items[i].id) {
+            const auto& item = items[static_cast<std::size_t>(i)];
+            EXPECT_EQ(MenuText(popup, i), item.text);
+            EXPECT_EQ(GetMenuItemID(popup, i), item.id);
+            if (!item.id) {
                 EXPECT_TRUE(GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
             }
         }
@@ -119,7 +120,7 @@ TEST_F(Shell, CommandsReachTheirHandlers)
 TEST_F(Shell, AboutAndOptionsAreModalToTheMainWindowAndOpenOverIt)
 {
     SetWindowPos(Frame(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    for (const UINT command : {ID_APP_ABOUT, ID_TOOLS_OPTIONS}) {
+    for (const UINT command : {UINT{ID_APP_ABOUT}, UINT{ID_TOOLS_OPTIONS}}) {
         SCOPED_TRACE(command);
         HWND owner = nullptr;
         bool mainEnabled = true;
@@ -162,8 +163,8 @@ TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
 TEST_F(Shell, PicturesOfTheDialogsOverTheMainWindow)
 {
     SetWindowPos(Frame(), nullptr, 40, 40, 640, 420, SWP_NOZORDER);
-    for (const auto& [name, command] : {std::pair{"about-over-main", ID_APP_ABOUT},
-                                        std::pair{"options-over-main", ID_TOOLS_OPTIONS}}) {
+    for (const auto& [name, command] : {std::pair{"about-over-main", UINT{ID_APP_ABOUT}},
+                                        std::pair{"options-over-main", UINT{ID_TOOLS_OPTIONS}}}) {
         const std::string picture = PictureOfDialog(name, [this, id = command] { Command(id); }, Frame());
         EXPECT_FALSE(picture.empty()) << name;
         std::printf("picture: %s\n", picture.c_str());
@@ -354,7 +355,7 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     narrow.right = narrow.left + (wide.right - wide.left) / 3;
     SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&narrow));
     EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
-    EXPECT_GT(buttonRect(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0) - 1).top, buttonRect(0).top);
+    EXPECT_GT(buttonRect(static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0)) - 1).top, buttonRect(0).top);
     EXPECT_LE(narrow.right - narrow.left, (wide.right - wide.left) / 3);
     EXPECT_GT(narrow.bottom - narrow.top, wide.bottom - wide.top);
     EXPECT_EQ(narrow.left, wide.left);

@@ -215,7 +215,7 @@ TEST_F(TitleTips, ColumnZeroStartsAtItsLabel)
 TEST_F(TitleTips, NoTipWithAButtonOrShiftOrCtrlHeld)
 {
     SetCell(0, 1, std::string(80, 'W'));
-    for (UINT flags : {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON, MK_SHIFT, MK_CONTROL}) {
+    for (const UINT flags : {UINT{MK_LBUTTON}, UINT{MK_RBUTTON}, UINT{MK_MBUTTON}, UINT{MK_SHIFT}, UINT{MK_CONTROL}}) {
         MoveOverList(CellCenter(0, 1), flags);
         EXPECT_FALSE(IsWindowVisible(Tip())) << flags;
     }
@@ -342,11 +342,11 @@ TEST_F(TitleTips, ATipThatLosesTheMouseHidesAndTipsComeBack)
 TEST_F(TitleTips, AClickOnTheTipBeyondTheListGoesToTheList)
 {
     ShowTipOver(0, 3);
-    RECT tip, list;
+    RECT tip, listRect;
     GetWindowRect(Tip(), &tip);
-    GetWindowRect(List(), &list);
-    ASSERT_GT(tip.right, list.right + 20) << "the tip must hang beyond the list";
-    POINT beyond = {list.right + 10, (tip.top + tip.bottom) / 2};
+    GetWindowRect(List(), &listRect);
+    ASSERT_GT(tip.right, listRect.right + 20) << "the tip must hang beyond the list";
+    POINT beyond = {listRect.right + 10, (tip.top + tip.bottom) / 2};
     ScreenToClient(Tip(), &beyond);
     ToTip(WM_LBUTTONDOWN, MK_LBUTTON, beyond);
     MSG msg;
