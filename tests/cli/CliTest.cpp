@@ -88,7 +88,7 @@ TEST_F(CliBatch, HelpAndVersion)
     EXPECT_NE(run.out.find("--dry-run"), std::string::npos);
     EXPECT_NE(run.out.find("130  остановлено по Ctrl+C"), std::string::npos);
     run = Cli({"--version"});
-    EXPECT_EQ(run.out, "stampel-cli 1.1\n");
+    EXPECT_EQ(run.out, "stampel-cli " STAMPEL_VERSION "\n");
 }
 
 TEST_F(CliBatch, OptionsWithEqualsAndPathsAfterTheDoubleDash)

@@ -147,6 +147,8 @@ TEST_F(Help, PictureOfTheViewer)
     Command(ID_HELP_FINDER);
     const std::vector<HWND> viewers = WaitForHelpViewers();
     ASSERT_EQ(viewers.size(), 1u);
+    if (!PicturesAreTaken())
+        GTEST_SKIP() << "pictures are taken under wine-run only";
     const std::string picture = SaveScreenshot(viewers[0], "help-viewer");
     EXPECT_FALSE(picture.empty());
     std::printf("picture of the help viewer: %s\n", picture.c_str());

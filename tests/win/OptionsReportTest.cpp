@@ -178,9 +178,16 @@ TEST_F(Shell, SaveIsGreyedWhileTheListIsEmpty)
 {
     EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));
     EXPECT_FALSE(GetMenuState(OpenedMenu(0), ID_FILE_SAVE, MF_BYCOMMAND) == MF_ENABLED);
-    DialogAnswerer answerer;
-    Key(List(), 'S');  // no Ctrl: nothing
+    // Its key does nothing while it is greyed, and opens the Save dialog
+    // once a row is there.
+    DialogAnswerer answerer(IDCANCEL);
+    SetKey(VK_CONTROL, 0x80);
+    Key(List(), 'S');
     EXPECT_TRUE(answerer.Dialogs().empty());
+    frame->GetActiveView().AddRow("C:\\a.rla", FileDates{});
+    Key(List(), 'S');
+    SetKey(VK_CONTROL, 0);
+    EXPECT_EQ(answerer.Modal().size(), 1u);
 }
 
 TEST_F(Save, ANameWithoutExtensionGetsTxtAndTheReportsBytes)

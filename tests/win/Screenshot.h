@@ -22,6 +22,30 @@ inline long long FileSize(const std::string& path)
     return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+// The width and height a PNG file's header gives, or {0, 0}.
+inline SIZE PngSize(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {0, 0};
+    unsigned char header[24] = {};
+    DWORD got = 0;
+    ReadFile(file, header, sizeof header, &got, nullptr);
+    CloseHandle(file);
+    if (got < sizeof header || header[1] != 'P' || header[2] != 'N' || header[3] != 'G')
+        return {0, 0};
+    const auto big = [&](int at) {
+        return static_cast<LONG>(header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]);
+    };
+    return {big(16), big(20)};
+}
+
+// Whether pictures are taken here: under wine-run, which names their folder.
+inline bool PicturesAreTaken()
+{
+    return std::getenv("STAMPEL_ARTIFACTS") != nullptr;
+}
+
 // Serves the thread's windows for a while, or until a file has stopped
 // growing: Wine puts what they drew on the display (and draws them again
 // when the display asks) only while the thread waits for messages. (The
@@ -78,7 +102,9 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
     ServeWindows(20000, windowsPath);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    return FileSize(windowsPath) > 0 ? path : std::string();
+    // A picture only counts when it is one of the whole window.
+    const SIZE size = PngSize(windowsPath);
+    return size.cx == rect.right - rect.left && size.cy == rect.bottom - rect.top ? path : std::string();
 }
 
 // Opens a modal dialog with open(), takes its picture once it is shown (only

@@ -34,6 +34,15 @@ inline std::string MenuText(HMENU menu, int position)
     return text;
 }
 
+// Sets a key of the thread's keyboard state: down, or toggled on.
+inline void SetKey(int key, BYTE state)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[key] = state;
+    SetKeyboardState(keys);
+}
+
 // The text of one pane of a status bar.
 inline std::string StatusText(HWND statusBar, int pane)
 {

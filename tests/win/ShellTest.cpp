@@ -162,6 +162,8 @@ TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
 
 TEST_F(Shell, PicturesOfTheDialogsOverTheMainWindow)
 {
+    if (!PicturesAreTaken())
+        GTEST_SKIP() << "pictures are taken under wine-run only";
     SetWindowPos(Frame(), nullptr, 40, 40, 640, 420, SWP_NOZORDER);
     for (const auto& [name, command] : {std::pair{"about-over-main", UINT{ID_APP_ABOUT}},
                                         std::pair{"options-over-main", UINT{ID_TOOLS_OPTIONS}}}) {
@@ -203,9 +205,11 @@ TEST_F(Shell, CommandsNobodyAnswersAreDisabled)
     EXPECT_TRUE(frame->IsCommandEnabled(ID_USE_GIVEN_DATE));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_APP_ABOUT));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_VIEW_TOOLBAR));
-    // A disabled command's key does nothing.
-    Key(List(), VK_F6);
-    EXPECT_EQ(WindowText(Frame()), "Штампель");
+    // A disabled command's key is taken by the accelerators and does
+    // nothing: the focus stays where it was, in the list.
+    SetFocus(List());
+    EXPECT_TRUE(Key(List(), VK_F6));
+    EXPECT_EQ(GetFocus(), List());
 }
 
 TEST_F(Shell, F1InTheListDoesNothingElsewhereItAsksForHelp)
@@ -398,14 +402,6 @@ TEST_F(Shell, SavesAPictureOfTheMainWindow)
 
 namespace {
 
-// Sets a key of the thread's keyboard state: down, or toggled on.
-void SetKey(int key, BYTE state)
-{
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[key] = state;
-    SetKeyboardState(keys);
-}
 
 }  // namespace
 
