@@ -30,23 +30,35 @@ std::string AfterFirstLine(const std::string& text)
     return newline == std::string::npos ? std::string() : text.substr(newline + 1);
 }
 
-// The toolbar's command ids from its resource: 0 stands for a separator.
-std::vector<UINT> ToolbarCommands()
+// The toolbar as its resource gives it: the size of one button's picture,
+// and the command ids, 0 standing for a separator. The resource is version
+// 1, the picture's width and height, the count, then the ids.
+struct ToolbarResource
 {
+    int width = 0;
+    int height = 0;
     std::vector<UINT> ids;
+};
+
+ToolbarResource LoadToolbarResource()
+{
+    ToolbarResource toolbar;
+    std::vector<UINT>& ids = toolbar.ids;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
                                 MAKEINTRESOURCEA(RT_TOOLBAR_LIST));
     if (!found)
-        return ids;
+        return toolbar;
     const auto* words = static_cast<const WORD*>(LockResource(LoadResource(instance, found)));
     if (!words || SizeofResource(instance, found) < 8 || words[0] != 1)
-        return ids;
+        return toolbar;
     const WORD count = words[3];
     if (SizeofResource(instance, found) < 8u + 2u * count)
-        return ids;
+        return toolbar;
+    toolbar.width = words[1];
+    toolbar.height = words[2];
     ids.assign(words + 4, words + 4 + count);
-    return ids;
+    return toolbar;
 }
 
 }  // namespace
@@ -112,10 +124,11 @@ int CMainFrame::OnCreate()
     if (!m_wndToolBar)
         return -1;
     SendMessageA(m_wndToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageA(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
-    const std::vector<UINT> commands = ToolbarCommands();
+    const ToolbarResource toolbar = LoadToolbarResource();
+    const std::vector<UINT>& commands = toolbar.ids;
     if (commands.empty())
         return -1;
+    SendMessageA(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(toolbar.width, toolbar.height));
     std::vector<TBBUTTON> buttons;
     int image = 0;
     for (UINT id : commands) {

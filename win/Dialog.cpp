@@ -2,9 +2,6 @@
 
 #include "win/Application.h"
 
-namespace {
-const char kThisProperty[] = "StampelWindow";
-}
 
 INT_PTR Dialog::DoModal()
 {
@@ -94,14 +91,13 @@ INT_PTR CALLBACK Dialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam
     auto* self = static_cast<Dialog*>(Window::FromHandle(hwnd));
     if (!self && message == WM_INITDIALOG) {
         self = reinterpret_cast<Dialog*>(lParam);
-        self->m_hwnd = hwnd;
-        SetPropA(hwnd, kThisProperty, static_cast<Window*>(self));
+        Attach(hwnd, self);
     }
     if (!self)
         return FALSE;
     const INT_PTR result = self->DialogProc(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        RemovePropA(hwnd, kThisProperty);
+        Forget(hwnd);
         self->m_hwnd = nullptr;
     }
     return result;

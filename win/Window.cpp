@@ -1,7 +1,21 @@
 #include "win/Window.h"
 
 namespace {
-const char kThisProperty[] = "StampelWindow";
+// The window property that leads from a window to its object, and the class
+// of the windows this layer makes itself.
+const char kThisProperty[] = "Window.this";
+const char kClassName[] = "Window";
+}  // namespace
+
+void Window::Attach(HWND hwnd, Window* window)
+{
+    window->m_hwnd = hwnd;
+    SetPropA(hwnd, kThisProperty, window);
+}
+
+void Window::Forget(HWND hwnd)
+{
+    RemovePropA(hwnd, kThisProperty);
 }
 
 Window::~Window()
@@ -29,7 +43,7 @@ const char* Window::DefaultClass()
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "StampelWindow";
+        wc.lpszClassName = kClassName;
         RegisterClassExA(&wc);
         return wc.lpszClassName;
     }();
@@ -64,8 +78,7 @@ bool Window::Create(DWORD exStyle, const char* title, DWORD style, const RECT& r
 
 bool Window::Subclass(HWND hwnd)
 {
-    m_hwnd = hwnd;
-    SetPropA(hwnd, kThisProperty, this);
+    Attach(hwnd, this);
     m_original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StaticProc)));
     return m_original != nullptr;
@@ -75,7 +88,7 @@ void Window::Detach()
 {
     if (m_original)
         SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_original));
-    RemovePropA(m_hwnd, kThisProperty);
+    Forget(m_hwnd);
     m_hwnd = nullptr;
 }
 
@@ -100,10 +113,8 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     Window* self = FromHandle(hwnd);
     if (!self && message == WM_NCCREATE) {
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        if (self) {
-            self->m_hwnd = hwnd;
-            SetPropA(hwnd, kThisProperty, self);
-        }
+        if (self)
+            Attach(hwnd, self);
     }
     if (!self)
         return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -44,6 +44,10 @@ protected:
 
     HWND m_hwnd = nullptr;
 
+    // The one place that ties a window to its object, and unties it.
+    static void Attach(HWND hwnd, Window* window);
+    static void Forget(HWND hwnd);
+
 private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Detach();
