@@ -1,6 +1,6 @@
 #include "app/MainFrame.h"
 
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"

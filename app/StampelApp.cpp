@@ -2,7 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "core/Platform.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
@@ -93,6 +93,11 @@ bool CStampelApp::OnUpdateCommand(CommandState& state)
         return true;
     }
     return false;
+}
+
+std::string CStampelApp::Title() const
+{
+    return LoadResourceString(AFX_IDS_APP_TITLE);
 }
 
 void CStampelApp::OnAppAbout()

@@ -26,6 +26,9 @@ public:
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
+    // Errors of file work say "Stampel"; the framework's boxes the title.
+    std::string ErrorCaption() const override { return "Stampel"; }
+    std::string Title() const override;
     void OnAppAbout();
     // Makes the document, then the frame with its bars, then the view.
     bool OnFileNew();

@@ -1,6 +1,6 @@
 #include "dialogs/BrowseFolderDlg.h"
 
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "core/FolderPath.h"
 #include "win/Application.h"
 

@@ -1,6 +1,6 @@
 #include "doc/StampelDoc.h"
 
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "dialogs/OptionsDlg.h"

@@ -1,6 +1,6 @@
 #include "view/StampelView.h"
 
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "core/Failure.h"
 #include "core/Report.h"
 #include "dialogs/BrowseFolderDlg.h"

@@ -5,6 +5,8 @@
 #include "win/Command.h"
 #include "win/Window.h"
 
+#include <string>
+
 // Sent to the main window at idle time, for it to bring its toolbar and
 // status bar up to date.
 constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
@@ -37,6 +39,11 @@ public:
     // Offers a message to the windows it is for and their parents; true
     // when one of them consumed it.
     bool PreTranslateMessage(MSG& msg);
+    // The caption of the application's error messages, and its title, the
+    // caption of the framework's message boxes.
+    virtual std::string ErrorCaption() const { return Title(); }
+    virtual std::string Title() const { return {}; }
+
     // Idle work: count 0 updates the main window's bars; true asks for
     // another call with the next count.
     virtual bool OnIdle(long count);

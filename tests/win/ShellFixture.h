@@ -3,7 +3,7 @@
 // as a user would and to read back what it shows.
 
 #include "app/MainFrame.h"
-#include "app/Messages.h"
+#include "win/Messages.h"
 #include "app/StampelApp.h"
 #include "core/Platform.h"
 #include "core/Settings.h"

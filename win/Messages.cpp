@@ -1,6 +1,5 @@
-#include "app/Messages.h"
+#include "win/Messages.h"
 
-#include "res/resource.h"
 #include "win/Application.h"
 
 #include <cstdarg>
@@ -9,7 +8,8 @@
 
 void ShowMessage(const std::string& text, UINT type)
 {
-    MessageBoxA(Application::MainWindowHandle(), text.c_str(), "Stampel", type);
+    Application* app = Application::Current();
+    MessageBoxA(Application::MainWindowHandle(), text.c_str(), app ? app->ErrorCaption().c_str() : "", type);
 }
 
 void PumpMessages()
@@ -64,6 +64,7 @@ int AppMessageBox(const std::string& text, UINT type)
     // now: the main window or the dialog it runs (the folder browser), so
     // that this window, not the one beneath it, is active again afterwards.
     HWND main = Application::MainWindowHandle();
+    Application* app = Application::Current();
     return MessageBoxA(main ? GetLastActivePopup(main) : nullptr, text.c_str(),
-                       LoadResourceString(AFX_IDS_APP_TITLE).c_str(), type);
+                       app ? app->Title().c_str() : "", type);
 }

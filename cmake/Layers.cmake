@@ -1,0 +1,35 @@
+# The folders are layers: each may include its own headers and those of the
+# layers below it, never one above. A wrong include fails the configure
+# step here, not only a review.
+#   core  <  win  <  dialogs  <  doc  <  view  <  app
+#   core  <  cli
+# res/ (the ids, the version) may be included by any layer of the program.
+set(layer_order core win dialogs doc view app)
+set(allowed_core core)
+set(allowed_cli core cli)
+set(layers_below)
+foreach(layer IN LISTS layer_order)
+  list(APPEND layers_below ${layer})
+  set(allowed_${layer} ${layers_below} res)
+endforeach()
+set(allowed_core core)
+
+set(layer_violations)
+foreach(layer IN LISTS layer_order ITEMS cli)
+  file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.h)
+  foreach(source IN LISTS sources)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(STRINGS ${source} includes REGEX "^#include \"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z]+)/.*$" "\\1" included "${line}")
+      if(NOT included IN_LIST allowed_${layer})
+        file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
+        list(APPEND layer_violations "${shown}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(layer_violations)
+  list(JOIN layer_violations "\n  " shown)
+  message(FATAL_ERROR "Includes from a layer above:\n  ${shown}")
+endif()

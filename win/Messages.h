@@ -1,0 +1,27 @@
+#pragma once
+// The small routines that long work and the dialogs share: the message
+// boxes of the application (their captions are the application's: see
+// Application::ErrorCaption and Application::Title), printf-style text,
+// resource strings, and a message pump that lets the windows live while a
+// batch runs on the one thread.
+
+#include <string>
+#include <windows.h>
+
+// An error message box owned by the main window (when there is one),
+// captioned with the application's error caption.
+void ShowMessage(const std::string& text, UINT type);
+
+// Dispatches every waiting message, then runs idle processing; never waits.
+void PumpMessages();
+
+// printf-style formatting into a string.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A string of the resource string table (empty when missing).
+std::string LoadResourceString(UINT id);
+
+// A message box of the framework's kind: captioned with the application's
+// title, owned by the window the user works in; an OK box without an icon
+// gets the exclamation mark.
+int AppMessageBox(const std::string& text, UINT type = MB_OK);
