@@ -4,6 +4,6 @@
 // "О программе": the icon, the name and version, OK.
 class CAboutDlg : public Dialog
 {
-public:
+  public:
     CAboutDlg();
 };

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr UINT kHelpDisplayTopic = 0x0000;  // HH_DISPLAY_TOPIC, HH_HELP_FINDER
-constexpr UINT kHelpContext = 0x000F;       // HH_HELP_CONTEXT
+constexpr UINT kHelpDisplayTopic = 0x0000; // HH_DISPLAY_TOPIC, HH_HELP_FINDER
+constexpr UINT kHelpContext = 0x000F;      // HH_HELP_CONTEXT
 constexpr DWORD_PTR kHelpBaseCommand = 0x10000;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
@@ -45,8 +45,8 @@ ToolbarResource LoadToolbarResource()
     ToolbarResource toolbar;
     std::vector<UINT>& ids = toolbar.ids;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
-                                MAKEINTRESOURCEA(RT_TOOLBAR_LIST));
+    HRSRC found =
+        FindResourceA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(RT_TOOLBAR_LIST));
     if (!found)
         return toolbar;
     const auto* words = static_cast<const WORD*>(LockResource(LoadResource(instance, found)));
@@ -61,7 +61,7 @@ ToolbarResource LoadToolbarResource()
     return toolbar;
 }
 
-}  // namespace
+} // namespace
 
 CMainFrame::CMainFrame(CStampelDoc& document) : m_document(document) {}
 
@@ -99,11 +99,11 @@ bool CMainFrame::LoadFrame()
         return false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     SendMessageA(m_hwnd, WM_SETICON, ICON_BIG,
-                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
-                                                     IMAGE_ICON, 32, 32, 0)));
+                 reinterpret_cast<LPARAM>(
+                     LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 32, 32, 0)));
     SendMessageA(m_hwnd, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
-                                                     IMAGE_ICON, 16, 16, 0)));
+                 reinterpret_cast<LPARAM>(
+                     LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 16, 16, 0)));
     m_view = std::make_unique<CStampelView>(m_document);
     if (!m_view->Create(m_hwnd, AFX_IDW_PANE_FIRST))
         return false;
@@ -116,11 +116,10 @@ bool CMainFrame::LoadFrame()
 int CMainFrame::OnCreate()
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    m_wndToolBar = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
-                                   WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP,
-                                   0, 0, 0, 0, m_hwnd,
-                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_TOOLBAR)),
-                                   instance, nullptr);
+    m_wndToolBar = CreateWindowExA(
+        0, TOOLBARCLASSNAMEA, nullptr,
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0, m_hwnd,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_TOOLBAR)), instance, nullptr);
     if (!m_wndToolBar)
         return -1;
     SendMessageA(m_wndToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
@@ -148,11 +147,10 @@ int CMainFrame::OnCreate()
     if (!m_dockBar.Create(m_hwnd, m_wndToolBar, [this] { RecalcLayout(); }))
         return -1;
 
-    m_wndStatusBar = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr,
-                                     WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
-                                     m_hwnd,
-                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_STATUS_BAR)),
-                                     instance, nullptr);
+    m_wndStatusBar = CreateWindowExA(
+        0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0,
+        0, m_hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_STATUS_BAR)), instance,
+        nullptr);
     if (!m_wndStatusBar)
         return -1;
     SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
@@ -177,8 +175,8 @@ void CMainFrame::RecalcLayout()
         client.bottom -= bar.bottom - bar.top;
         // The indicator panes fit their texts; the message pane takes the rest.
         HDC dc = GetDC(m_wndStatusBar);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(
-                                           SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        HGDIOBJ old = SelectObject(
+            dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
         int edges[4];
         int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
         for (int pane = 3; pane >= 1; --pane) {
@@ -218,8 +216,8 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
     int width = kMessagePaneWidth + GetSystemMetrics(SM_CXVSCROLL);
     if (m_wndStatusBar) {
         HDC dc = GetDC(m_wndStatusBar);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(
-                                           SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        HGDIOBJ old = SelectObject(
+            dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
         for (int pane = 1; pane <= 3; ++pane)
             width += IndicatorWidth(dc, pane);
         SelectObject(dc, old);
@@ -251,8 +249,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // window stay above; once the system has finished placing this
         // window (Wine may raise it without telling it so, when it
         // activates it).
-        if ((message == WM_ACTIVATE ? LOWORD(wParam) != WA_INACTIVE
-                                    : !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER)) &&
+        if ((message == WM_ACTIVATE
+                 ? LOWORD(wParam) != WA_INACTIVE
+                 : !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER)) &&
             !m_ownedRaisePending) {
             m_ownedRaisePending = true;
             PostMessageA(m_hwnd, kRaiseOwnedWindows, 0, 0);
@@ -427,7 +426,7 @@ void CMainFrame::OnInitMenuPopup(HMENU menu)
     for (int position = 0; position < count; ++position) {
         const UINT id = GetMenuItemID(menu, position);
         if (id == 0 || id == static_cast<UINT>(-1))
-            continue;  // a separator or a pop-up
+            continue; // a separator or a pop-up
         CommandState state(id);
         RouteUpdate(state);
         EnableMenuItem(menu, static_cast<UINT>(position),
@@ -458,7 +457,8 @@ LRESULT CMainFrame::OnNotify(NMHDR* header)
     }
     case TTN_GETDISPINFOW: {
         static std::wstring tip;
-        const std::string text = AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
+        const std::string text =
+            AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
         tip.assign(text.size() + 1, L'\0');
         MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, tip.data(), static_cast<int>(tip.size()));
         reinterpret_cast<NMTTDISPINFOW*>(header)->lpszText = tip.data();
@@ -505,9 +505,9 @@ void CMainFrame::OnIdleUpdateCmdUI()
                 continue;
             CommandState state(static_cast<UINT>(button.idCommand));
             RouteUpdate(state);
-            const BYTE wanted = static_cast<BYTE>((button.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) |
-                                                  (state.Enabled() ? TBSTATE_ENABLED : 0) |
-                                                  (state.Checked() ? TBSTATE_CHECKED : 0));
+            const BYTE wanted = static_cast<BYTE>(
+                (button.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) |
+                (state.Enabled() ? TBSTATE_ENABLED : 0) | (state.Checked() ? TBSTATE_CHECKED : 0));
             if (state.Checked() && !(button.fsStyle & BTNS_CHECK)) {
                 // Only a check button shows as pressed.
                 TBBUTTONINFOA info = {};
@@ -528,8 +528,8 @@ void CMainFrame::OnIdleUpdateCmdUI()
             const bool on = GetKeyState(kIndicatorKeys[pane]) & 1;
             const std::string text = on ? m_indicatorTexts[pane] : std::string();
             current[0] = '\0';
-            if (LOWORD(SendMessageA(m_wndStatusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) <
-                sizeof current)
+            if (LOWORD(SendMessageA(m_wndStatusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane),
+                                    0)) < sizeof current)
                 SendMessageA(m_wndStatusBar, SB_GETTEXTA, static_cast<WPARAM>(pane),
                              reinterpret_cast<LPARAM>(current));
             if (text != current)
@@ -597,8 +597,9 @@ void CMainFrame::EndHelpMode(POINT screenPoint, bool ask)
         const int index = static_cast<int>(
             SendMessageA(m_wndToolBar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&point)));
         TBBUTTON button = {};
-        if (index >= 0 && SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
-                                       reinterpret_cast<LPARAM>(&button)) &&
+        if (index >= 0 &&
+            SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&button)) &&
             button.idCommand)
             context = kHelpBaseCommand + static_cast<DWORD_PTR>(button.idCommand);
     }

@@ -17,7 +17,7 @@ class CStampelView;
 
 class CMainFrame : public Window, public CommandTarget
 {
-public:
+  public:
     explicit CMainFrame(CStampelDoc& document);
     ~CMainFrame() override;
 
@@ -39,11 +39,11 @@ public:
     // The help file: the program's path with the extension ".CHM".
     static std::string HelpFilePath();
 
-protected:
+  protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     int OnCreate();
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
     bool RouteCommand(UINT id);
@@ -73,8 +73,8 @@ private:
     std::unique_ptr<CStampelView> m_view;
     HWND m_wndStatusBar = nullptr;
     HWND m_wndToolBar = nullptr;
-    DockBar m_dockBar;  // holds the toolbar, docked or floating
+    DockBar m_dockBar; // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
-    std::string m_indicatorTexts[4];  // "CAP", "NUM", "SCRL" after the message pane
+    std::string m_indicatorTexts[4]; // "CAP", "NUM", "SCRL" after the message pane
     bool m_helpMode = false;
 };

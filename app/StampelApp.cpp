@@ -19,8 +19,8 @@ CStampelApp::~CStampelApp()
 bool CStampelApp::InitInstance()
 {
     // The common controls first: every window after this may use them.
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES |
-                                                          ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                     ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 
     if (!OnFileNew())
@@ -79,7 +79,7 @@ bool CStampelApp::OnCommand(UINT id)
             PostMessageA(m_frame->Handle(), WM_CLOSE, 0, 0);
         return true;
     case ID_FILE_NEW:
-        return true;  // the one document exists from the start
+        return true; // the one document exists from the start
     }
     return false;
 }

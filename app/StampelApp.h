@@ -14,7 +14,7 @@ class CMainFrame;
 
 class CStampelApp : public Application
 {
-public:
+  public:
     CStampelApp();
     ~CStampelApp() override;
 
@@ -36,7 +36,7 @@ public:
     CStampelDoc* GetDocument() const { return m_document.get(); }
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
 
-private:
+  private:
     std::vector<std::string> m_arguments;
     std::unique_ptr<CStampelDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;

@@ -2,8 +2,8 @@
 //   the time per file of a whole batch (update, message pump, row, progress
 //   dialog) against the record update alone;
 //   the time per inserted row of a list at 100,000 rows against its start.
-// Run: cmake/wine-run --prefix build/windows/wine build/windows/bench/batch_bench.exe [FILES [ROWS]]
-// (10,000 files and 100,000 rows when not given).
+// Run: cmake/wine-run --prefix build/windows/wine build/windows/bench/batch_bench.exe [FILES
+// [ROWS]] (10,000 files and 100,000 rows when not given).
 #include "app/MainFrame.h"
 #include "app/StampelApp.h"
 #include "core/Platform.h"
@@ -43,7 +43,7 @@ std::vector<std::string> MakeRecords(const fs::path& folder, int count)
     return paths;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -88,8 +88,8 @@ int main(int argc, char** argv)
         else if (row >= kRows - kSample)
             last += took;
     }
-    std::printf("List of %d rows: %.1f us per row for the first %d, %.1f us for the last %d\n", kRows,
-                first / kSample * 1e6, kSample, last / kSample * 1e6, kSample);
+    std::printf("List of %d rows: %.1f us per row for the first %d, %.1f us for the last %d\n",
+                kRows, first / kSample * 1e6, kSample, last / kSample * 1e6, kSample);
     std::printf("  last / first = %.2f (goal 2 or lower)\n", last / first);
     app.ExitInstance();
     return 0;

@@ -75,7 +75,9 @@ long RunCli(const std::vector<std::string>& arguments)
         _exit(127);
     }
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage
+    {
+    };
     wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "stampel-cli failed (status %d)\n", status);
@@ -92,7 +94,8 @@ long RunCli(const std::vector<std::string>& arguments)
 void FloorUpdate(const std::string& path)
 {
     static std::vector<char> buffer(64 * 1024);
-    const int source = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int source =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
     if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode))
         std::exit(1);
@@ -102,7 +105,8 @@ void FloorUpdate(const std::string& path)
     while ((got = ::read(source, buffer.data(), buffer.size())) > 0)
         if (::write(target, buffer.data(), static_cast<std::size_t>(got)) != got)
             std::exit(1);
-    if (::fchown(target, status.st_uid, status.st_gid) != 0 || ::fchmod(target, status.st_mode & 07777) != 0)
+    if (::fchown(target, status.st_uid, status.st_gid) != 0 ||
+        ::fchmod(target, status.st_mode & 07777) != 0)
         std::exit(1);
     ::close(target);
     ::close(source);
@@ -112,8 +116,8 @@ void FloorUpdate(const std::string& path)
     if (::lstat(path.c_str(), &now) != 0)
         std::exit(1);
     ::lstat(backup.c_str(), &now);
-    if (::link(path.c_str(), second.c_str()) != 0 || ::rename(second.c_str(), backup.c_str()) != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0)
+    if (::link(path.c_str(), second.c_str()) != 0 ||
+        ::rename(second.c_str(), backup.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
         std::exit(1);
 }
 
@@ -151,33 +155,36 @@ int Many(const fs::path& root)
     for (int round = 0; round < kRounds; ++round) {
         auto paths = prepare("core");
         core = std::min(core, Seconds([&] {
-            for (const std::string& path : paths)
-                UpdateRecordFile(path, settings, rule);
-        }));
+                            for (const std::string& path : paths)
+                                UpdateRecordFile(path, settings, rule);
+                        }));
         prepare("ours");
         ours = std::min(ours, Seconds([&] {
-            RunCli({"--date", "01.01.2004", (root / "ours").string()});
-        }));
+                            RunCli({"--date", "01.01.2004", (root / "ours").string()});
+                        }));
         prepare("floor");
         floor = std::min(floor, Seconds([&] {
-            // Like stampel-cli, it is given the folder and lists it.
-            const std::string folder = (root / "floor").string();
-            for (const FolderEntry& entry : ListFolder(folder))
-                FloorUpdate(folder + "/" + entry.name);
-        }));
+                             // Like stampel-cli, it is given the folder and lists it.
+                             const std::string folder = (root / "floor").string();
+                             for (const FolderEntry& entry : ListFolder(folder))
+                                 FloorUpdate(folder + "/" + entry.name);
+                         }));
         prepare("sed");
         const std::string folder = (root / "sed").string();
         sed = std::min(sed, Seconds([&] {
-            Run("cd '" + folder + "' && find . -name '*.rla' -print0 | xargs -0 sed -i.bak "
-                "'/^\\$10[01]/{n;s/.*/01.01.2004\\r/}'");
-        }));
+                           Run("cd '" + folder +
+                               "' && find . -name '*.rla' -print0 | xargs -0 sed -i.bak "
+                               "'/^\\$10[01]/{n;s/.*/01.01.2004\\r/}'");
+                       }));
     }
     prepare("sed");
     sedPerFile = Seconds([&] {
-        // A process per file costs milliseconds: 1,000 files, counted ten times.
-        Run("cd '" + (root / "sed").string() + "' && for f in r?.rla r??.rla r???.rla; do "
-            "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' \"$f\"; done");
-    }) * 10;
+                     // A process per file costs milliseconds: 1,000 files, counted ten times.
+                     Run("cd '" + (root / "sed").string() +
+                         "' && for f in r?.rla r??.rla r???.rla; do "
+                         "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' \"$f\"; done");
+                 }) *
+                 10;
     fs::remove_all(root / "ours");
     fs::remove_all(root / "core");
     fs::remove_all(root / "floor");
@@ -232,8 +239,8 @@ int Big(const fs::path& root)
         fs::remove(backup);
         Run("sync");
         oursNoBackup = std::min(oursNoBackup, Seconds([&] {
-            peakKiB = std::max(peakKiB, RunCli({"--no-backup", path}));
-        }));
+                                    peakKiB = std::max(peakKiB, RunCli({"--no-backup", path}));
+                                }));
         Run("sync");
     }
     fs::remove(path);
@@ -246,11 +253,12 @@ int Big(const fs::path& root)
                 cp, rate(cp), ours, rate(ours), oursNoBackup, rate(oursNoBackup));
     std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher); with --no-backup %.2f\n",
                 cp / ours, cp / oursNoBackup);
-    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n", static_cast<double>(peakKiB) / 1024.0);
+    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n",
+                static_cast<double>(peakKiB) / 1024.0);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // A record whose date line is half a gibibyte long: no date is that long,
 // and the update must not hold it.
@@ -272,7 +280,8 @@ int LongLine(const fs::path& root)
     const double seconds = Seconds([&] {
         const long peakKiB = RunCli({"--no-backup", path});
         std::printf("One record with a date line of 512 MiB:\n");
-        std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n", static_cast<double>(peakKiB) / 1024.0);
+        std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n",
+                    static_cast<double>(peakKiB) / 1024.0);
     });
     std::printf("  %.3f s\n", seconds);
     fs::remove(path);
@@ -282,7 +291,8 @@ int LongLine(const fs::path& root)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const fs::path memory = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path memory =
+        fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path root = argc > 2 ? fs::path(argv[2]) : memory / "stampel-bench";
     std::printf("measured in %s\n", root.c_str());
     if (mode == "many")

@@ -66,11 +66,11 @@ struct Options
 
 class UsageError
 {
-public:
+  public:
     explicit UsageError(std::string text) : m_text(std::move(text)) {}
     const std::string& Text() const { return m_text; }
 
-private:
+  private:
     std::string m_text;
 };
 
@@ -116,7 +116,8 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
         }
         // "--name=value" as well as "--name value".
         std::optional<std::string> attached;
-        if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const auto equals = argument.find('=');
+            argument.rfind("--", 0) == 0 && equals != std::string::npos) {
             attached = argument.substr(equals + 1);
             argument.resize(equals);
         }
@@ -192,7 +193,7 @@ const std::vector<std::string> kTitles = {"#", "Файл", "$100", "$101"};
 // order, then the table and the report of the files done.
 class Run
 {
-public:
+  public:
     Run(const Options& options, const CliOutput& output, const std::atomic<bool>& stop)
         : m_options(options), m_output(output), m_stop(stop),
           m_rule(ChooseDateRule(options.settings, DateValue::Now()))
@@ -211,7 +212,7 @@ public:
 
     int Status() const;
 
-private:
+  private:
     struct Done
     {
         std::size_t file;
@@ -266,7 +267,8 @@ void Run::CollectFolder(const std::string& folder)
     try {
         entries = ListFolder(folder);
     } catch (const FileError& error) {
-        Failed("Не удаётся прочитать папку " + Shown(folder) + ".\n" + GetSystemErrorText(error.Code()));
+        Failed("Не удаётся прочитать папку " + Shown(folder) + ".\n" +
+               GetSystemErrorText(error.Code()));
         return;
     }
     std::vector<std::string> subfolders;
@@ -297,10 +299,10 @@ bool Run::PrepareReport()
     const std::string& report = *m_options.report;
     FileFacts facts;
     const bool exists = LookAt(report, facts, true);
-    unsigned cause = !exists             ? 0
-                     : !facts.regular    ? kErrorNotRegularFile
-                     : facts.readOnly    ? kErrorReadOnly
-                                         : 0;
+    unsigned cause = !exists          ? 0
+                     : !facts.regular ? kErrorNotRegularFile
+                     : facts.readOnly ? kErrorReadOnly
+                                      : 0;
     for (std::size_t i = 0; cause == 0 && i < m_files.size(); ++i) {
         // The record behind a link has its backup beside it.
         const std::string record = ResolvedPath(m_files[i]);
@@ -366,7 +368,8 @@ void Run::Process()
     // to be asked whether to go on without one.
     events.backupFailed = [](const std::string&, unsigned) { return false; };
     BatchBackups backups;
-    const std::set<std::size_t> sharing = m_options.restore ? SharingABackup() : std::set<std::size_t>{};
+    const std::set<std::size_t> sharing =
+        m_options.restore ? SharingABackup() : std::set<std::size_t>{};
     m_started = CurrentTime();
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (m_stop) {
@@ -382,13 +385,15 @@ void Run::Process()
             } else {
                 m_done.push_back({i, m_options.dryRun
                                          ? PreviewRecordFile(file, m_options.settings, m_rule)
-                                         : UpdateRecordFile(file, m_options.settings, m_rule, events, &backups)});
+                                         : UpdateRecordFile(file, m_options.settings, m_rule,
+                                                            events, &backups)});
             }
         } catch (const BackupError& error) {
             Failed("Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
                    GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n");
         } catch (...) {
-            Failed((m_options.restore ? "Ошибка восстановления файла " : "Ошибка обновления полей реквизитов в файле ") +
+            Failed((m_options.restore ? "Ошибка восстановления файла "
+                                      : "Ошибка обновления полей реквизитов в файле ") +
                    Shown(file) + ".\n" + FailureCause(std::current_exception(), 0));
         }
         ShowProgress(i + 1);
@@ -450,7 +455,7 @@ int Run::Status() const
     return m_failed ? kCliSomeFailed : kCliAllDone;
 }
 
-}  // namespace
+} // namespace
 
 int RunCli(const std::vector<std::string>& arguments, const CliOutput& output,
            const std::atomic<bool>& stop)

@@ -18,10 +18,10 @@ struct CliOutput
 };
 
 // Exit statuses; where two apply, the later one here wins.
-constexpr int kCliAllDone = 0;      // every file updated
-constexpr int kCliSomeFailed = 1;   // a file or path failed, or an output could not be written
-constexpr int kCliUsage = 2;        // a usage error or a report that cannot be written: nothing touched
-constexpr int kCliStopped = 130;    // stopped by Ctrl+C, as shells report an interrupt
+constexpr int kCliAllDone = 0;    // every file updated
+constexpr int kCliSomeFailed = 1; // a file or path failed, or an output could not be written
+constexpr int kCliUsage = 2; // a usage error or a report that cannot be written: nothing touched
+constexpr int kCliStopped = 130; // stopped by Ctrl+C, as shells report an interrupt
 
 // Runs the tool with its arguments (without the program's name). stop,
 // when set, ends the batch after the current file (Ctrl+C).

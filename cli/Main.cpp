@@ -50,10 +50,12 @@ void Write(FILE* stream, const std::string& text)
         for (const char c : text)
             wide += static_cast<wchar_t>(Utf16FromCp1251(static_cast<unsigned char>(c)));
         DWORD written = 0;
-        failed = !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        failed =
+            !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    failed = std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0;
+    failed =
+        std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
@@ -72,7 +74,8 @@ void Write(FILE* stream, const std::string& text)
     if (failed || text.empty())
         return;
     const std::string utf8 = Utf8FromCp1251(text);
-    failed = std::fwrite(utf8.data(), 1, utf8.size(), stream) != utf8.size() || std::fflush(stream) != 0;
+    failed =
+        std::fwrite(utf8.data(), 1, utf8.size(), stream) != utf8.size() || std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
@@ -81,7 +84,7 @@ bool IsTerminal(FILE* stream)
 }
 #endif
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -28,7 +28,7 @@ DateValue NextDay(const DateValue& date)
     return next;
 }
 
-}  // namespace
+} // namespace
 
 std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate,
                            const DateValue& now)
@@ -36,11 +36,12 @@ std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* n
     DateValue old = ParseDate(oldText);
     // With the time of now, "earlier than now" means "before today".
     if (old.GetStatus() == DateValue::valid)
-        old.SetDateTime(old.GetYear(), old.GetMonth(), old.GetDay(), now.GetHour(),
-                        now.GetMinute(), now.GetSecond());
+        old.SetDateTime(old.GetYear(), old.GetMonth(), old.GetDay(), now.GetHour(), now.GetMinute(),
+                        now.GetSecond());
     if (old.GetStatus() != DateValue::valid)
-        throw DateTextError(oldText, IsStrictDateText(oldText) ? DateTextError::Problem::NoSuchDate
-                                                               : DateTextError::Problem::NotDateText);
+        throw DateTextError(oldText, IsStrictDateText(oldText)
+                                         ? DateTextError::Problem::NoSuchDate
+                                         : DateTextError::Problem::NotDateText);
 
     const DateValue next = old < now ? now : NextDay(old);
     if (next.GetStatus() != DateValue::valid)

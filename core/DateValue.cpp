@@ -87,7 +87,7 @@ int FieldOr(const DateValue& value, std::uint16_t DateFields::*field)
     return value.GetAsSystemTime(fields) ? fields.*field : -1;
 }
 
-}  // namespace
+} // namespace
 
 DateValue DateValue::FromTime(std::int64_t seconds)
 {
@@ -129,12 +129,30 @@ DateValue::DateStatus DateValue::SetDateTime(int year, int month, int day, int h
     return m_status;
 }
 
-int DateValue::GetYear() const { return FieldOr(*this, &DateFields::wYear); }
-int DateValue::GetMonth() const { return FieldOr(*this, &DateFields::wMonth); }
-int DateValue::GetDay() const { return FieldOr(*this, &DateFields::wDay); }
-int DateValue::GetHour() const { return FieldOr(*this, &DateFields::wHour); }
-int DateValue::GetMinute() const { return FieldOr(*this, &DateFields::wMinute); }
-int DateValue::GetSecond() const { return FieldOr(*this, &DateFields::wSecond); }
+int DateValue::GetYear() const
+{
+    return FieldOr(*this, &DateFields::wYear);
+}
+int DateValue::GetMonth() const
+{
+    return FieldOr(*this, &DateFields::wMonth);
+}
+int DateValue::GetDay() const
+{
+    return FieldOr(*this, &DateFields::wDay);
+}
+int DateValue::GetHour() const
+{
+    return FieldOr(*this, &DateFields::wHour);
+}
+int DateValue::GetMinute() const
+{
+    return FieldOr(*this, &DateFields::wMinute);
+}
+int DateValue::GetSecond() const
+{
+    return FieldOr(*this, &DateFields::wSecond);
+}
 
 bool DateValue::GetAsSystemTime(DateFields& fields) const
 {

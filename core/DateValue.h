@@ -13,7 +13,7 @@ struct DateFields
 {
     std::uint16_t wYear;
     std::uint16_t wMonth;
-    std::uint16_t wDayOfWeek;  // 0 is Sunday
+    std::uint16_t wDayOfWeek; // 0 is Sunday
     std::uint16_t wDay;
     std::uint16_t wHour;
     std::uint16_t wMinute;
@@ -23,7 +23,7 @@ struct DateFields
 
 class DateValue
 {
-public:
+  public:
     enum DateStatus { valid = 0, invalid = 1, null = 2 };
 
     // The zero value: 30 December 1899, 00:00, valid.
@@ -72,17 +72,17 @@ inline constexpr const char* kDateFormat = "%d.%m.%Y";
 // what is wrong with it.
 class DateTextError : public std::runtime_error
 {
-public:
+  public:
     enum class Problem {
-        NotDateText,  // not of the form dd.mm.yyyy
-        NoSuchDate,   // of the form, but no day of the calendar (31.02.2026)
-        NoNextDay     // a date whose next day is past 31.12.9999
+        NotDateText, // not of the form dd.mm.yyyy
+        NoSuchDate,  // of the form, but no day of the calendar (31.02.2026)
+        NoNextDay    // a date whose next day is past 31.12.9999
     };
     explicit DateTextError(const std::string& text, Problem problem = Problem::NotDateText);
     const std::string& Text() const { return m_text; }
     Problem GetProblem() const { return m_problem; }
 
-private:
+  private:
     std::string m_text;
     Problem m_problem;
 };

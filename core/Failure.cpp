@@ -22,7 +22,7 @@ std::string Quoted(const std::string& text, std::size_t length)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
             c = '?';
     if (length > kQuoted)
-        quoted += "\x85";  // an ellipsis in code page 1251
+        quoted += "\x85"; // an ellipsis in code page 1251
     return "\"" + quoted + "\"";
 }
 
@@ -40,7 +40,7 @@ std::string DateProblemText(DateTextError::Problem problem, const std::string& w
     return where + " должна содержать дату вида ДД.ММ.ГГГГ, а содержит " + quoted + ".\n";
 }
 
-}  // namespace
+} // namespace
 
 std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
 {
@@ -55,7 +55,8 @@ std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
         if (error.GetProblem() == DateTextError::Problem::NotDateText)
             return "Текст " + Quoted(error.Text(), error.Text().size()) +
                    " не является датой вида ДД.ММ.ГГГГ.\n";
-        return DateProblemText(error.GetProblem(), "Текст", Quoted(error.Text(), error.Text().size()));
+        return DateProblemText(error.GetProblem(), "Текст",
+                               Quoted(error.Text(), error.Text().size()));
     } catch (const std::bad_alloc&) {
         return "Недостаточно памяти.\n";
     } catch (...) {

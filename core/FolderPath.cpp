@@ -7,7 +7,7 @@ bool IsAsciiLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-}  // namespace
+} // namespace
 
 bool IsValidFolderName(std::string_view name)
 {
@@ -40,6 +40,6 @@ int CreateFolderPath(const std::string& path, bool checkOnly, const FolderSystem
             return kFolderGood;
         start = end + 1;
         if (start == path.size())
-            return kFolderBadPath;  // a backslash at the end
+            return kFolderBadPath; // a backslash at the end
     }
 }

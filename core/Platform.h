@@ -27,24 +27,26 @@ std::string GetSystemErrorText(unsigned code);
 
 // Causes that no system call reports. Windows keeps bit 29 of an error code
 // for programs' own codes, so these never meet a system's code.
-inline constexpr unsigned kErrorNotRegularFile = 0x20000001;  // a folder, device, FIFO...
-inline constexpr unsigned kErrorBackupIsRecord = 0x20000002;  // the backup path names the record
-inline constexpr unsigned kErrorBackupTaken = 0x20000003;     // another record's backup of this batch
-inline constexpr unsigned kErrorReadOnly = 0x20000004;        // the user may not write the record
-inline constexpr unsigned kErrorChanged = 0x20000005;         // changed while it was being read
-inline constexpr unsigned kErrorReportOnRecord = 0x20000006;  // a report would replace a record or backup
-inline constexpr unsigned kErrorNoBackup = 0x20000007;        // a restore finds no backup
-inline constexpr unsigned kErrorBackupShared = 0x20000008;    // one backup for several records of a run
+inline constexpr unsigned kErrorNotRegularFile = 0x20000001; // a folder, device, FIFO...
+inline constexpr unsigned kErrorBackupIsRecord = 0x20000002; // the backup path names the record
+inline constexpr unsigned kErrorBackupTaken = 0x20000003; // another record's backup of this batch
+inline constexpr unsigned kErrorReadOnly = 0x20000004;    // the user may not write the record
+inline constexpr unsigned kErrorChanged = 0x20000005;     // changed while it was being read
+inline constexpr unsigned kErrorReportOnRecord =
+    0x20000006;                                        // a report would replace a record or backup
+inline constexpr unsigned kErrorNoBackup = 0x20000007; // a restore finds no backup
+inline constexpr unsigned kErrorBackupShared =
+    0x20000008; // one backup for several records of a run
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
 {
-public:
+  public:
     FileError(const std::string& path, unsigned code);
     const std::string& Path() const { return m_path; }
     unsigned Code() const { return m_code; }
 
-private:
+  private:
     std::string m_path;
     unsigned m_code;
 };
@@ -63,11 +65,11 @@ struct FileIdentity
 struct FileFacts
 {
     FileIdentity identity;
-    bool regular = false;  // a plain file: no folder, device, FIFO, socket
+    bool regular = false; // a plain file: no folder, device, FIFO, socket
     bool folder = false;
-    bool readOnly = false;  // the user may not write it
+    bool readOnly = false; // the user may not write it
     std::uint64_t size = 0;
-    std::int64_t modified = 0;  // in the system's own ticks
+    std::int64_t modified = 0; // in the system's own ticks
     // What the user set on it: POSIX mode bits, owner and group; Windows
     // attributes in mode.
     unsigned mode = 0;
@@ -80,13 +82,13 @@ struct FileFacts
 // can open ours meanwhile. Every failure raises FileError.
 class File
 {
-public:
+  public:
     enum class Mode {
-        Read,           // an existing file
-        ReadRecord,     // an existing regular file, behind any symbolic link
-        CreateOrEmpty,  // a new file, or an existing one emptied
-        CreateNew,      // a new file; fails when the name is taken
-        CreatePrivate   // as CreateNew, readable by its owner alone until Restrict says more
+        Read,          // an existing file
+        ReadRecord,    // an existing regular file, behind any symbolic link
+        CreateOrEmpty, // a new file, or an existing one emptied
+        CreateNew,     // a new file; fails when the name is taken
+        CreatePrivate  // as CreateNew, readable by its owner alone until Restrict says more
     };
 
     // ReadRecord follows a symbolic link to the file it points to (Path()
@@ -113,7 +115,7 @@ public:
     // FileError.
     void TakeSettingsOf(const FileFacts& original);
 
-private:
+  private:
     std::string m_path;
     std::intptr_t m_handle;
     FileFacts m_facts;

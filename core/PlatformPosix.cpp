@@ -34,8 +34,8 @@ FileFacts FactsOf(const struct stat& status, const std::string& path)
     facts.folder = S_ISDIR(status.st_mode);
     facts.readOnly = facts.regular && ReadOnlyForUs(status, path);
     facts.size = static_cast<std::uint64_t>(status.st_size);
-    facts.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                     status.st_mtim.tv_nsec;
+    facts.modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     facts.mode = status.st_mode & 07777;
     facts.owner = status.st_uid;
     facts.group = status.st_gid;
@@ -47,39 +47,68 @@ FileFacts FactsOf(const struct stat& status, const std::string& path)
 const char* RussianText(int code)
 {
     switch (code) {
-    case EPERM: return "Операция не разрешена.";
-    case ENOENT: return "Файл или папка не найдены.";
-    case EIO: return "Ошибка ввода-вывода.";
-    case ENXIO: return "Устройство не найдено.";
-    case EBADF: return "Недопустимый дескриптор файла.";
-    case ENOMEM: return "Недостаточно памяти.";
-    case EACCES: return "Отказано в доступе.";
-    case EBUSY: return "Устройство или файл заняты.";
-    case EEXIST: return "Файл уже существует.";
-    case EXDEV: return "Файлы находятся на разных устройствах.";
-    case ENODEV: return "Устройство не найдено.";
-    case ENOTDIR: return "Часть пути не является папкой.";
-    case EISDIR: return "Это папка.";
-    case EINVAL: return "Недопустимый аргумент.";
+    case EPERM:
+        return "Операция не разрешена.";
+    case ENOENT:
+        return "Файл или папка не найдены.";
+    case EIO:
+        return "Ошибка ввода-вывода.";
+    case ENXIO:
+        return "Устройство не найдено.";
+    case EBADF:
+        return "Недопустимый дескриптор файла.";
+    case ENOMEM:
+        return "Недостаточно памяти.";
+    case EACCES:
+        return "Отказано в доступе.";
+    case EBUSY:
+        return "Устройство или файл заняты.";
+    case EEXIST:
+        return "Файл уже существует.";
+    case EXDEV:
+        return "Файлы находятся на разных устройствах.";
+    case ENODEV:
+        return "Устройство не найдено.";
+    case ENOTDIR:
+        return "Часть пути не является папкой.";
+    case EISDIR:
+        return "Это папка.";
+    case EINVAL:
+        return "Недопустимый аргумент.";
     case ENFILE:
-    case EMFILE: return "Открыто слишком много файлов.";
-    case ETXTBSY: return "Файл занят.";
-    case EFBIG: return "Файл слишком велик.";
-    case ENOSPC: return "Недостаточно места на диске.";
-    case EROFS: return "Файловая система доступна только для чтения.";
-    case EMLINK: return "Слишком много ссылок на файл.";
-    case EPIPE: return "Канал закрыт.";
-    case ENAMETOOLONG: return "Слишком длинное имя файла.";
-    case ENOTEMPTY: return "Папка не пуста.";
-    case ELOOP: return "Слишком много уровней символических ссылок.";
-    case EAGAIN: return "Ресурс временно недоступен.";
-    case EDQUOT: return "Превышена дисковая квота.";
-    case ESTALE: return "Файл больше не доступен на сервере.";
-    case EOPNOTSUPP: return "Операция не поддерживается.";
-    default: return nullptr;
+    case EMFILE:
+        return "Открыто слишком много файлов.";
+    case ETXTBSY:
+        return "Файл занят.";
+    case EFBIG:
+        return "Файл слишком велик.";
+    case ENOSPC:
+        return "Недостаточно места на диске.";
+    case EROFS:
+        return "Файловая система доступна только для чтения.";
+    case EMLINK:
+        return "Слишком много ссылок на файл.";
+    case EPIPE:
+        return "Канал закрыт.";
+    case ENAMETOOLONG:
+        return "Слишком длинное имя файла.";
+    case ENOTEMPTY:
+        return "Папка не пуста.";
+    case ELOOP:
+        return "Слишком много уровней символических ссылок.";
+    case EAGAIN:
+        return "Ресурс временно недоступен.";
+    case EDQUOT:
+        return "Превышена дисковая квота.";
+    case ESTALE:
+        return "Файл больше не доступен на сервере.";
+    case EOPNOTSUPP:
+        return "Операция не поддерживается.";
+    default:
+        return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 std::int64_t CurrentTime()
 {
@@ -141,7 +170,8 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     const int flags = mode == Mode::Read            ? O_RDONLY
                       : mode == Mode::CreateOrEmpty ? O_WRONLY | O_CREAT | O_TRUNC
                                                     : O_WRONLY | O_CREAT | O_EXCL;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode == Mode::CreatePrivate ? 0600 : 0666);
+    const int fd =
+        ::open(path.c_str(), flags | O_CLOEXEC, mode == Mode::CreatePrivate ? 0600 : 0666);
     if (fd < 0)
         throw FileError(path, static_cast<unsigned>(errno));
     m_handle = fd;
@@ -204,7 +234,7 @@ unsigned ErrorOf(int result)
 {
     return result == 0 ? 0 : static_cast<unsigned>(errno);
 }
-}  // namespace
+} // namespace
 
 bool PathExists(const std::string& path)
 {

@@ -30,7 +30,7 @@ FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
 // read-only one never comes this far, such a record is refused.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-}  // namespace
+} // namespace
 
 std::int64_t CurrentTime()
 {
@@ -55,10 +55,10 @@ std::string GetExeFolder()
 std::string SystemErrorText(unsigned code)
 {
     char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-        reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                            FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                        reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = length ? std::string(buffer, length) : std::string();
     if (buffer)
         LocalFree(buffer);
@@ -71,9 +71,9 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     const DWORD disposition = reading                       ? OPEN_EXISTING
                               : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
                                                             : CREATE_NEW;
-    HANDLE handle = CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
-                                disposition,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
         // A folder cannot be opened as a file; say what it is.
@@ -84,9 +84,9 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     if (mode == Mode::ReadRecord) {
         // A device name (NUL.rla is the null device on older systems) is no record.
         BY_HANDLE_FILE_INFORMATION info;
-        const unsigned refusal = GetFileType(handle) != FILE_TYPE_DISK ? kErrorNotRegularFile
+        const unsigned refusal = GetFileType(handle) != FILE_TYPE_DISK        ? kErrorNotRegularFile
                                  : !GetFileInformationByHandle(handle, &info) ? GetLastError()
-                                                                               : 0;
+                                                                              : 0;
         if (refusal != 0) {
             CloseHandle(handle);
             throw FileError(path, refusal);
@@ -140,7 +140,7 @@ void File::TakeSettingsOf(const FileFacts& original)
     // through a temporary one.
     if (!(original.mode & kKeptAttributes))
         return;
-    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    FILE_BASIC_INFO basic = {}; // zero times: left as they are
     basic.FileAttributes = (original.mode & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (!SetFileInformationByHandle(AsHandle(m_handle), FileBasicInfo, &basic, sizeof basic))
         throw FileError(m_path, GetLastError());
@@ -153,7 +153,7 @@ unsigned ErrorOf(BOOL succeeded)
 {
     return succeeded ? 0 : GetLastError();
 }
-}  // namespace
+} // namespace
 
 bool PathExists(const std::string& path)
 {
@@ -196,8 +196,8 @@ bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
     // program answers too.
     HANDLE handle = CreateFileA(
         path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-        nullptr);
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info;

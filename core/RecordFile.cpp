@@ -27,7 +27,7 @@ constexpr std::size_t kDateKept = 2 * kDateHead;
 // Memory that starts at a page boundary.
 class PageBuffer
 {
-public:
+  public:
     explicit PageBuffer(std::size_t size)
         : m_data(static_cast<char*>(::operator new[](size, kPage)))
     {
@@ -41,7 +41,7 @@ public:
     }
     char* Data() { return m_data; }
 
-private:
+  private:
     static constexpr std::align_val_t kPage{4096};
     char* m_data;
 };
@@ -67,8 +67,8 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
     for (; i + 16 <= size; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-        const __m128i lone =
-            _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn), _mm_cmpeq_epi8(here, lineFeed));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
+                                              _mm_cmpeq_epi8(here, lineFeed));
         if (_mm_movemask_epi8(lone))
             return true;
     }
@@ -106,7 +106,7 @@ void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
     scanner.Finish();
 }
 
-}  // namespace
+} // namespace
 
 RecordDateError::RecordDateError(std::size_t lineNumber, const DateTextError& refusal,
                                  std::size_t length)
@@ -188,7 +188,8 @@ void RecordScanner::Feed(std::string_view bytes)
             Bytes(bytes);
             return;
         }
-        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        const std::size_t lf =
+            static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
         const std::size_t end = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
         Bytes(bytes.substr(0, end));
         LineEnd();
@@ -211,7 +212,8 @@ void RecordScanner::CopyRest(std::string_view bytes)
         const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
         if (!found)
             break;
-        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        const std::size_t lf =
+            static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
         const bool afterCR = lf > 0 ? bytes[lf - 1] == '\r' : m_copyAfterCR;
         if (!afterCR) {
             PutRun(bytes.substr(runStart, lf - runStart));
@@ -359,7 +361,6 @@ void RecordScanner::LineEnd()
     }
 }
 
-
 namespace {
 
 // Where a path's last name begins.
@@ -394,7 +395,8 @@ std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::
 // The record's old content under a second name beside it: a hard link, or,
 // where the file system has none, a copy with the same permissions (then
 // `copied` is set).
-unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name, bool& copied)
+unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name,
+                    bool& copied)
 {
     copied = false;
     const std::string folder = FolderOf(path);
@@ -422,7 +424,7 @@ unsigned SecondName(const std::string& path, const FileFacts& record, std::strin
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string BackupPath(const std::string& path)
 {
@@ -441,10 +443,10 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
     const bool exists = LookAt(backupPath, old, false);
     // Decided by what the system says the files are: on Windows x.BAK has
     // the backup path x.bak, and that is the same file.
-    errorCode = !exists                                 ? 0
-                : old.identity == record.identity       ? kErrorBackupIsRecord
-                : batch && batch->Made(old.identity)    ? kErrorBackupTaken
-                                                        : 0;
+    errorCode = !exists                              ? 0
+                : old.identity == record.identity    ? kErrorBackupIsRecord
+                : batch && batch->Made(old.identity) ? kErrorBackupTaken
+                                                     : 0;
     if (errorCode != 0)
         return false;
 
@@ -516,7 +518,8 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             const std::string backupPath = BackupPath(record);
             unsigned errorCode = 0;
             written.backupMade = MakeBackup(record, backupPath, facts, batch, errorCode);
-            if (!written.backupMade && events.backupFailed && !events.backupFailed(backupPath, errorCode))
+            if (!written.backupMade && events.backupFailed &&
+                !events.backupFailed(backupPath, errorCode))
                 throw BackupError(backupPath, errorCode);
             written.backupPath = backupPath;
         }
@@ -578,7 +581,7 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun)
         } catch (const DateTextError&) {
             *oldDate = DateValue(0.0, DateValue::invalid);
         }
-        *newDate = DateValue(1.0, DateValue::valid);  // marks the pair as read
+        *newDate = DateValue(1.0, DateValue::valid); // marks the pair as read
         return text;
     };
     Settings both;

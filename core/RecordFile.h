@@ -26,8 +26,8 @@ struct FileDates
 
 // A replacement rule: from the old date line, fills the attribute's old and
 // new dates and returns the new date line; raises DateTextError.
-using DateRule = std::function<std::string(const std::string& oldText, DateValue* oldDate,
-                                           DateValue* newDate)>;
+using DateRule =
+    std::function<std::string(const std::string& oldText, DateValue* oldDate, DateValue* newDate)>;
 
 // The rule the settings choose: the given date, or the computed rule,
 // which reads the clock at each call.
@@ -62,7 +62,7 @@ struct RecordUpdateEvents
 // A date line to be replaced that the rule refused.
 class RecordDateError : public std::runtime_error
 {
-public:
+  public:
     RecordDateError(std::size_t lineNumber, const DateTextError& refusal, std::size_t length);
     std::size_t LineNumber() const { return m_lineNumber; }
     // The line as the rule saw it: whole, or its first and last bytes when long.
@@ -71,7 +71,7 @@ public:
     std::size_t Length() const { return m_length; }
     DateTextError::Problem Problem() const { return m_problem; }
 
-private:
+  private:
     std::size_t m_lineNumber;
     std::string m_text;
     std::size_t m_length;
@@ -82,7 +82,7 @@ private:
 // untouched; Path() is the backup path.
 class BackupError : public FileError
 {
-public:
+  public:
     using FileError::FileError;
 };
 
@@ -91,11 +91,11 @@ public:
 // names differ in case).
 class BatchBackups
 {
-public:
+  public:
     bool Made(const FileIdentity& backup) const { return m_made.count(backup) != 0; }
     void Add(const FileIdentity& backup) { m_made.insert(backup); }
 
-private:
+  private:
     std::set<FileIdentity> m_made;
 };
 
@@ -115,7 +115,8 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
 
 // What UpdateRecordFile would do, without writing anything: reads the
 // record and returns its dates. Raises as UpdateRecordFile does.
-FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule);
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings,
+                            const DateRule& rule);
 
 // The dates a record holds again after a restore, as the update reads them
 // (the date line after each "$100" before the first "$101", and after that
@@ -159,7 +160,7 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
 // the scan and replacement, and text-mode writing.
 class RecordScanner
 {
-public:
+  public:
     RecordScanner(bool replace100, bool replace101, const DateRule& rule, FileDates& dates,
                   std::string& output);
 
@@ -178,12 +179,12 @@ public:
     // end (before a Ctrl+Z, that was done at the mark).
     void Finish();
 
-private:
+  private:
     enum class Phase {
-        LineStart,  // collecting the first four bytes of a line
-        PassLine,   // the rest of a line that is written as it is
-        DateLine,   // collecting a date line to replace
-        Copy        // the scan is over: every further line as it is
+        LineStart, // collecting the first four bytes of a line
+        PassLine,  // the rest of a line that is written as it is
+        DateLine,  // collecting a date line to replace
+        Copy       // the scan is over: every further line as it is
     };
     enum class Attribute { None, Date100, Date101 };
 
@@ -204,16 +205,16 @@ private:
 
     Phase m_phase = Phase::LineStart;
     Attribute m_next = Attribute::None;     // whose date line follows the current line
-    Attribute m_dateLine = Attribute::None;  // whose date line is being collected
+    Attribute m_dateLine = Attribute::None; // whose date line is being collected
     bool m_scanOver = false;
-    std::string m_line;  // the start of the current line, or the start of a date line
+    std::string m_line; // the start of the current line, or the start of a date line
     // The end of a date line too long to hold (no date is that long), and
     // the line's length: enough to read it as the whole line reads.
     std::string m_dateTail;
     std::size_t m_dateLength = 0;
     bool m_lineOpen = false;
     bool m_pendingCR = false;
-    bool m_copyAfterCR = false;  // the last byte copied past the scan was a CR
+    bool m_copyAfterCR = false; // the last byte copied past the scan was a CR
     bool m_ended = false;
     std::size_t m_lines = 0;
 };

@@ -29,13 +29,13 @@ std::string ReportLine(const std::vector<std::string>& cells);
 // Every failure raises FileError.
 class ReportWriter
 {
-public:
+  public:
     explicit ReportWriter(const std::string& path);
     void WriteHeader(const std::vector<std::string>& titles);
     void WriteRow(const std::vector<std::string>& cells);
     void Commit();
 
-private:
+  private:
     void Write(const std::string& text);
 
     std::string m_path;

@@ -9,7 +9,7 @@ namespace {
 // past their end.
 class ArchiveReader
 {
-public:
+  public:
     explicit ArchiveReader(std::string_view bytes) : m_bytes(bytes) {}
 
     std::uint64_t Number(std::size_t size)
@@ -81,7 +81,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::string_view m_bytes;
     std::size_t m_position = 0;
 };
@@ -92,7 +92,7 @@ void AppendNumber(std::string& bytes, std::uint64_t value, std::size_t size)
         bytes += static_cast<char>(value & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 std::string EncodeSettings(const Settings& settings)
 {

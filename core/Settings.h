@@ -14,7 +14,7 @@
 // A settings file that ends early or holds a length it cannot have.
 class SettingsFormatError : public std::runtime_error
 {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -15,7 +15,7 @@ std::string TemporaryName(const std::string& folder);
 
 class TemporaryFile
 {
-public:
+  public:
     // Creates the file in folder (which ends in its separator, or is empty),
     // with File::Mode::CreateNew or CreatePrivate.
     explicit TemporaryFile(const std::string& folder, File::Mode mode = File::Mode::CreateNew);
@@ -29,7 +29,7 @@ public:
     // The file now stands under its real name: keep it.
     void Placed() { m_placed = true; }
 
-private:
+  private:
     std::string m_path;
     std::optional<File> m_file;
     bool m_placed = false;

@@ -17,19 +17,20 @@ bool PathThere(const std::string& path)
 
 int Report(const std::string& path, int result)
 {
-    AppMessageBox(result == kFolderBadPath
-                      ? FormatText("Ошибочное название папки:\n\n%s\n\n. Переименуйте папку.", path.c_str())
-                      : FormatText("Папка:\n\n%s\n\nне может быть создана.", path.c_str()),
-                  MB_ICONEXCLAMATION);
+    AppMessageBox(
+        result == kFolderBadPath
+            ? FormatText("Ошибочное название папки:\n\n%s\n\n. Переименуйте папку.", path.c_str())
+            : FormatText("Папка:\n\n%s\n\nне может быть создана.", path.c_str()),
+        MB_ICONEXCLAMATION);
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int CheckAndCreateFolder(const std::string& path)
 {
-    const FolderSystem system = {PathThere,
-                                 [](const std::string& level) { CreateDirectoryA(level.c_str(), nullptr); }};
+    const FolderSystem system = {
+        PathThere, [](const std::string& level) { CreateDirectoryA(level.c_str(), nullptr); }};
     int result = CreateFolderPath(path, true, system);
     if (result != kFolderGood)
         return Report(path, result);
@@ -45,7 +46,8 @@ int CheckAndCreateFolder(const std::string& path)
 
 CBrowseFolderDlg::CBrowseFolderDlg(const char* pszCaption, const char* pszTitle,
                                    const char* pszInitialFolder, HWND pParent)
-    : m_pszCaption(pszCaption ? pszCaption : ""), m_pszInitialFolder(pszInitialFolder ? pszInitialFolder : ""),
+    : m_pszCaption(pszCaption ? pszCaption : ""),
+      m_pszInitialFolder(pszInitialFolder ? pszInitialFolder : ""),
       m_hasInitialFolder(pszInitialFolder != nullptr), m_title(pszTitle ? pszTitle : "")
 {
     m_bi.hwndOwner = pParent ? pParent : Application::MainWindowHandle();
@@ -73,7 +75,8 @@ INT_PTR CBrowseFolderDlg::DoModal()
     return m_bAccepted ? IDOK : -1;
 }
 
-int CALLBACK CBrowseFolderDlg::BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam, LPARAM data)
+int CALLBACK CBrowseFolderDlg::BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam,
+                                                  LPARAM data)
 {
     auto* self = reinterpret_cast<CBrowseFolderDlg*>(data);
     if (message == BFFM_INITIALIZED)
@@ -103,7 +106,8 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
                                 dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetWindowLongA(edit, GWL_ID, kFolderEdit);
     ShowWindow(edit, SW_SHOW);
-    SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)), TRUE);
+    SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)),
+                 TRUE);
 
     char current[MAX_PATH] = {};
     const char* initial = m_pszInitialFolder.c_str();

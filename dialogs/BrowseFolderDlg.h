@@ -15,7 +15,7 @@ int CheckAndCreateFolder(const std::string& path);
 
 class CBrowseFolderDlg
 {
-public:
+  public:
     static constexpr int kFolderEdit = 14148;
 
     CBrowseFolderDlg(const char* pszCaption, const char* pszTitle, const char* pszInitialFolder,
@@ -26,17 +26,17 @@ public:
     virtual INT_PTR DoModal();
     std::string GetFolderPath() const { return m_szPath; }
 
-private:
+  private:
     // Sits on the shell's dialog: OK and the path box's changes come here.
     class CBrowseDlgHook : public Window
     {
-    public:
+      public:
         explicit CBrowseDlgHook(CBrowseFolderDlg& browser) : m_pBrowser(browser) {}
 
-    protected:
+      protected:
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    private:
+      private:
         CBrowseFolderDlg& m_pBrowser;
     };
 
@@ -53,7 +53,7 @@ private:
     std::string m_szPath;
     std::string m_title;
     BROWSEINFOA m_bi = {};
-    char m_displayName[MAX_PATH] = {};  // the shell writes here; not used
+    char m_displayName[MAX_PATH] = {}; // the shell writes here; not used
     HWND m_hDlg = nullptr;
     bool m_bAccepted = false;
     CBrowseDlgHook m_wndHook{*this};

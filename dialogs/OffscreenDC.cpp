@@ -7,7 +7,8 @@ COffscreenDC::COffscreenDC(HDC destination)
         return;
     GetClipBox(m_pDC, &m_rect);
     m_memory = CreateCompatibleDC(m_pDC);
-    m_bitmap = CreateCompatibleBitmap(m_pDC, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
+    m_bitmap =
+        CreateCompatibleBitmap(m_pDC, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
     m_pOldBitmap = SelectObject(m_memory, m_bitmap);
     SetWindowOrgEx(m_memory, m_rect.left, m_rect.top, nullptr);
 }

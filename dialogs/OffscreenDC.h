@@ -7,7 +7,7 @@
 
 class COffscreenDC
 {
-public:
+  public:
     explicit COffscreenDC(HDC destination);
     ~COffscreenDC();
     COffscreenDC(const COffscreenDC&) = delete;
@@ -17,7 +17,7 @@ public:
     HDC Handle() const { return m_bMemDC ? m_memory : m_pDC; }
     operator HDC() const { return Handle(); }
 
-private:
+  private:
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_pOldBitmap = nullptr;
     HDC m_pDC;

@@ -36,8 +36,8 @@ void COptionsDlg::ExchangeDate(bool save, int id, DateValue& value)
     }
     DateFields fields{};
     if (value.GetAsSystemTime(fields)) {
-        time = {fields.wYear, fields.wMonth, fields.wDayOfWeek, fields.wDay,
-                fields.wHour, fields.wMinute, fields.wSecond, fields.wMilliseconds};
+        time = {fields.wYear, fields.wMonth,  fields.wDayOfWeek, fields.wDay,
+                fields.wHour, fields.wMinute, fields.wSecond,    fields.wMilliseconds};
         SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
     } else {
         // Some pickers refuse the message without a time, needed or not.

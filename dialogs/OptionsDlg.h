@@ -9,18 +9,18 @@
 
 class COptionsDlg : public Dialog
 {
-public:
+  public:
     explicit COptionsDlg(HWND parent);
 
     std::int32_t m_bReplace100 = 0;
     std::int32_t m_bReplace101 = 0;
     std::int32_t m_bMakeBackup = 0;
-    DateValue m_dtDate;  // null when the picker's box is clear
+    DateValue m_dtDate; // null when the picker's box is clear
 
-protected:
+  protected:
     bool DoDataExchange(bool save) override;
 
-private:
+  private:
     // The picker and a date: a valid, convertible date shows ticked; any
     // other leaves the box clear and the shown date as it is.
     void ExchangeDate(bool save, int id, DateValue& value);

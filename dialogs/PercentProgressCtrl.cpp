@@ -115,7 +115,7 @@ LRESULT CPercentProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
 {
     switch (message) {
     case WM_ERASEBKGND:
-        return TRUE;  // the paint covers everything
+        return TRUE; // the paint covers everything
     case WM_PAINT:
         OnPaint();
         return 0;

@@ -10,7 +10,7 @@
 
 class CPercentProgressCtrl : public Window
 {
-public:
+  public:
     CPercentProgressCtrl();
 
     // The previous position, or -1 (changing nothing) without a window.
@@ -20,10 +20,10 @@ public:
     // Draws the bar into dc over the client rectangle.
     void Draw(HDC dc, const RECT& client) const;
 
-protected:
+  protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void OnPaint();
     LRESULT OnSetText(const char* text);
     LRESULT OnGetText(WPARAM size, char* buffer) const;

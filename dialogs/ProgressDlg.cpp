@@ -9,10 +9,11 @@ POINT g_ptProgressPos = {200, 200};
 
 namespace {
 constexpr UINT_PTR kClockTimer = 1;
-}  // namespace
+} // namespace
 
 CProgressDlg::CProgressDlg(std::uint64_t nTotal, const std::string& strCaption, HWND)
-    : Dialog(IDD_PROGRESS, Application::MainWindowHandle()), m_nTotal(nTotal), m_strCaption(strCaption)
+    : Dialog(IDD_PROGRESS, Application::MainWindowHandle()), m_nTotal(nTotal),
+      m_strCaption(strCaption)
 {
     // Owned by the main window: above it, hidden and shown with it, and the
     // main window stays enabled.

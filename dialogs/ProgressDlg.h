@@ -16,7 +16,7 @@ extern POINT g_ptProgressPos;
 
 class CProgressDlg : public Dialog
 {
-public:
+  public:
     // Creates the dialog, owned by the main window, and shows it.
     CProgressDlg(std::uint64_t nTotal, const std::string& strCaption, HWND pParent);
     ~CProgressDlg() override;
@@ -29,7 +29,7 @@ public:
     // The clock's tick: elapsed and remaining texts anew.
     void OnTimer();
 
-protected:
+  protected:
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool OnInitDialog() override;
     bool DoDataExchange(bool save) override;
@@ -37,7 +37,7 @@ protected:
     // Enter must not end the dialog under the running batch.
     void OnOK() override {}
 
-private:
+  private:
     void OnShowWindow();
     void OnDestroy();
 

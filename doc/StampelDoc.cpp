@@ -99,7 +99,8 @@ void CStampelDoc::OnToolsOptions()
     m_bReplace101 = dialog.m_bReplace101;
     m_bMakeBackup = dialog.m_bMakeBackup;
     DateFields fields{};
-    if (dialog.m_dtDate.GetStatus() == DateValue::valid && dialog.m_dtDate.GetAsSystemTime(fields)) {
+    if (dialog.m_dtDate.GetStatus() == DateValue::valid &&
+        dialog.m_dtDate.GetAsSystemTime(fields)) {
         m_dtGiven = dialog.m_dtDate;
         m_bUseGivenDate = 1;
     } else {

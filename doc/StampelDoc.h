@@ -12,7 +12,7 @@
 
 class CStampelDoc : public CommandTarget, public Settings
 {
-public:
+  public:
     // Loads the settings file, or sets the defaults and writes them.
     CStampelDoc(const std::string& settingsPath, const std::string& exeFolder);
     CStampelDoc();
@@ -43,7 +43,8 @@ public:
     // The same, as a batch of its own with the settings of now.
     FileDates UpdateRecordFile(const std::string& path);
     // The given-date rule with this document's given date.
-    std::string GivenNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate) const;
+    std::string GivenNewDate(const std::string& oldText, DateValue* oldDate,
+                             DateValue* newDate) const;
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
@@ -52,6 +53,6 @@ public:
     void OnUseGivenDate();
     void OnUpdateUseGivenDate(CommandState& state);
 
-private:
+  private:
     std::string m_settingsPath;
 };

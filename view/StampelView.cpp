@@ -33,7 +33,7 @@ std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
     return paths;
 }
 
-}  // namespace
+} // namespace
 
 void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
 {
@@ -42,7 +42,11 @@ void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
 
 void CStampelView::OnInitialUpdate()
 {
-    struct Column { const char* title; int width; };
+    struct Column
+    {
+        const char* title;
+        int width;
+    };
     static const Column kColumns[] = {{"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
     int index = 0;
     for (const Column& column : kColumns) {
@@ -71,8 +75,8 @@ void CStampelView::AddRow(const std::string& path, const FileDates& dates)
     item.mask = LVIF_TEXT;
     item.iItem = count;
     item.pszText = number.data();
-    const int row = static_cast<int>(
-        SendMessageA(m_hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    const int row =
+        static_cast<int>(SendMessageA(m_hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     const std::string cells[] = {path, FormatDateChange(dates.dtOld100, dates.dtNew100),
                                  FormatDateChange(dates.dtOld101, dates.dtNew101)};
     for (int column = 1; column <= 3; ++column) {
@@ -162,7 +166,8 @@ void CStampelView::OnFileSave()
             item.mask = HDI_TEXT;
             item.pszText = title;
             item.cchTextMax = sizeof title;
-            SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+            SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column),
+                         reinterpret_cast<LPARAM>(&item));
             line[static_cast<std::size_t>(column)] = title;
         }
         report.WriteHeader(line);
@@ -247,8 +252,8 @@ bool IsRecordName(const std::string& path)
 {
     if (path.size() < 4)
         return false;
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, 4, ".rla",
-                          4) == CSTR_EQUAL;
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, 4,
+                          ".rla", 4) == CSTR_EQUAL;
 }
 
 // At most a screenful of lines, then how many more there are.
@@ -263,7 +268,7 @@ std::string ScreenfulOf(const std::vector<std::string>& lines)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
 {
@@ -323,9 +328,8 @@ void CStampelView::OnFileRestore()
         std::string reason;
         if (!undo.backupMade)
             reason = "резервную копию сделала не эта обработка";
-        else if (!LookAt(path, record, true) ||
-                 record.identity != undo.record.identity || record.size != undo.record.size ||
-                 record.modified != undo.record.modified)
+        else if (!LookAt(path, record, true) || record.identity != undo.record.identity ||
+                 record.size != undo.record.size || record.modified != undo.record.modified)
             reason = "файл изменён после обработки";
         else if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
             reason = "резервная копия изменена или удалена";
@@ -364,7 +368,8 @@ void CStampelView::OnFileRestore()
 LRESULT CStampelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CONTEXTMENU) {
-        OnContextMenu(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        OnContextMenu(
+            POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         return 0;
     }
     return CTipListView::WindowProc(message, wParam, lParam);
@@ -375,7 +380,8 @@ void CStampelView::OnContextMenu(POINT point)
     if (point.x == -1 && point.y == -1) {
         // From the keyboard: at the selected row, or the list's corner.
         RECT place = {LVIR_LABEL, 0, 0, 0};
-        const int selected = static_cast<int>(SendMessageA(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        const int selected = static_cast<int>(
+            SendMessageA(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         if (selected < 0 || !SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(selected),
                                           reinterpret_cast<LPARAM>(&place)))
             place = {0, 0, 0, 0};
@@ -388,8 +394,8 @@ void CStampelView::OnContextMenu(POINT point)
     // The same path as the menu bar's items: the frame asks the command routing.
     if (main)
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
-    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0,
-                                                         main ? main : m_hwnd, nullptr));
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, main ? main : m_hwnd, nullptr));
     DestroyMenu(menu);
     if (chosen && main)
         SendMessageA(main, WM_COMMAND, chosen, 0);
@@ -485,5 +491,6 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
     }
     ShowInMessagePane(FormatText("%sОбновлено файлов: %u из %u; с ошибками: %u.",
                                  stopped ? "Остановлено. " : "", static_cast<unsigned>(done),
-                                 static_cast<unsigned>(files.size()), static_cast<unsigned>(failed)));
+                                 static_cast<unsigned>(files.size()),
+                                 static_cast<unsigned>(failed)));
 }

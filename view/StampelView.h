@@ -14,7 +14,7 @@ class CStampelDoc;
 
 class CStampelView : public CTipListView, public CommandTarget
 {
-public:
+  public:
     explicit CStampelView(CStampelDoc& document) : m_document(document) {}
 
     CStampelDoc& GetDocument() const { return m_document; }
@@ -73,7 +73,7 @@ public:
     // message is to stand over it.
     class BatchRedraw
     {
-    public:
+      public:
         explicit BatchRedraw(HWND list);
         ~BatchRedraw();
         BatchRedraw(const BatchRedraw&) = delete;
@@ -83,28 +83,28 @@ public:
         void Resume();
         void Pause();
 
-    private:
-        static constexpr ULONGLONG kInterval = 200;  // milliseconds, at least
+      private:
+        static constexpr ULONGLONG kInterval = 200; // milliseconds, at least
         HWND m_list;
         ULONGLONG m_shown;
         ULONGLONG m_interval = kInterval;
     };
 
-protected:
+  protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The list's context menu: right click, Shift+F10, the menu key (screen
     // coordinates, or -1, -1 from the keyboard).
     void OnContextMenu(POINT point);
 
-private:
+  private:
     CStampelDoc& m_document;
     // What the last batch did to the file of each row, by row: what an undo
     // may touch (the list stays the only store of what is shown).
     struct RowUndo
     {
         RecordUpdateEvents::Written written;
-        bool restored = false;  // done once; never again
+        bool restored = false; // done once; never again
     };
     std::vector<RowUndo> m_rowUndo;
 };

@@ -40,8 +40,8 @@ int CTipListView::CellRectFromPoint(POINT point, RECT* cell, int* column) const
             continue;
         int x = bounds.left;
         for (int c = 0; c < columns; ++c) {
-            const int width =
-                static_cast<int>(SendMessageA(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+            const int width = static_cast<int>(
+                SendMessageA(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
             if (x <= point.x && point.x <= x + width) {
                 RECT client;
                 GetClientRect(m_hwnd, &client);
@@ -71,7 +71,8 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
     if (column == 0) {
         // The label starts after the item's icon and indent.
         RECT label = {LVIR_LABEL, 0, 0, 0};
-        SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+        SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&label));
         inset = label.left - cell.left + 3;
     }
     cell.top -= 1;

@@ -9,7 +9,7 @@
 
 class CTipListView : public Window
 {
-public:
+  public:
     // Creates the list control as a child of parent, then its tip.
     bool Create(HWND parent, UINT id);
 
@@ -27,11 +27,11 @@ public:
     // may scroll from under it, an accelerator may open a dialog).
     bool PreTranslateMessage(MSG& msg) override;
 
-protected:
+  protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnCreate();
     void OnMouseMove(UINT flags, POINT point);
 
-private:
+  private:
     CTitleTip m_wndTitleTip;
 };

@@ -84,7 +84,8 @@ void CTitleTip::OnMouseMove(UINT flags, POINT point)
         ScreenToClient(target, &point);
         PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
     } else {
-        PostMessageA(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(point.x, point.y));
+        PostMessageA(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+                     MAKELPARAM(point.x, point.y));
     }
 }
 

@@ -10,7 +10,7 @@
 
 class CTitleTip : public Window
 {
-public:
+  public:
     // Registers the "ZTitleTip" class once per process; raises
     // std::runtime_error when it cannot.
     CTitleTip();
@@ -27,11 +27,11 @@ public:
     // Releases the mouse and hides the tip, when it is shown.
     void Hide();
 
-protected:
+  protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnMouseMove(UINT flags, POINT point);
 
-private:
+  private:
     // The window under a screen point, the list standing in for the tip.
     HWND TargetAt(POINT screen) const;
     void Paint(HDC dc) const;

@@ -36,13 +36,14 @@ bool IsIdleMessage(const MSG& msg)
 {
     return msg.message != WM_PAINT && msg.message != 0x0118 /* WM_SYSTIMER */;
 }
-}  // namespace
+} // namespace
 
 Application::Application()
 {
     g_current = this;
     if (!g_messageFilter)
-        g_messageFilter = SetWindowsHookExA(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+        g_messageFilter =
+            SetWindowsHookExA(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
 }
 
 Application::~Application()

@@ -16,7 +16,7 @@ constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 
 class Application : public CommandTarget
 {
-public:
+  public:
     Application();
     ~Application() override;
 
@@ -55,7 +55,7 @@ public:
     // meanwhile waits until the last one goes.
     class BusyScope
     {
-    public:
+      public:
         explicit BusyScope(Application& app) : BusyScope(&app) {}
         // Without an application (null) it holds nothing.
         explicit BusyScope(Application* app);
@@ -63,7 +63,7 @@ public:
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
 
-    private:
+      private:
         Application* m_app;
     };
     bool IsBusy() const { return m_busy > 0; }
@@ -73,7 +73,7 @@ public:
     // True once a close waits for the running command.
     bool CloseRequested() const { return m_closePending; }
 
-private:
+  private:
     Window* m_mainWindow = nullptr;
     int m_exitCode = 0;
     MSG m_lastMessage = {};

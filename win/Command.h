@@ -9,7 +9,7 @@
 
 class CommandState
 {
-public:
+  public:
     explicit CommandState(UINT id) : m_id(id) {}
     UINT Id() const { return m_id; }
 
@@ -20,7 +20,7 @@ public:
     bool Enabled() const { return m_enabled; }
     bool Checked() const { return m_check; }
 
-private:
+  private:
     UINT m_id;
     bool m_enabled = true;
     bool m_check = false;
@@ -28,10 +28,18 @@ private:
 
 class CommandTarget
 {
-public:
+  public:
     virtual ~CommandTarget() = default;
     // Handles the command; false when this target does not know it.
-    virtual bool OnCommand(UINT id) { (void)id; return false; }
+    virtual bool OnCommand(UINT id)
+    {
+        (void)id;
+        return false;
+    }
     // Sets the command's state; false when this target does not know it.
-    virtual bool OnUpdateCommand(CommandState& state) { (void)state; return false; }
+    virtual bool OnUpdateCommand(CommandState& state)
+    {
+        (void)state;
+        return false;
+    }
 };

@@ -2,7 +2,6 @@
 
 #include "win/Application.h"
 
-
 INT_PTR Dialog::DoModal()
 {
     m_modal = true;

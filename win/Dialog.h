@@ -9,7 +9,7 @@
 
 class Dialog : public Window
 {
-public:
+  public:
     Dialog(UINT templateId, HWND parent) : m_templateId(templateId), m_parent(parent) {}
 
     // Runs the dialog until it ends; IDOK, IDCANCEL or -1 when it cannot start.
@@ -19,13 +19,17 @@ public:
 
     bool PreTranslateMessage(MSG& msg) override;
 
-protected:
+  protected:
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
     // Moves data between members and controls: save false fills the
     // controls, true reads them back (false refuses the values).
-    virtual bool DoDataExchange(bool save) { (void)save; return true; }
+    virtual bool DoDataExchange(bool save)
+    {
+        (void)save;
+        return true;
+    }
     // The dialog's message map; true for a message it handled.
     virtual INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -36,9 +40,8 @@ protected:
     // (and kept) as 0.
     void ExchangeCheck(bool save, int id, std::int32_t& value);
 
-private:
-    static INT_PTR CALLBACK StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam);
+  private:
+    static INT_PTR CALLBACK StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     UINT m_templateId;
     HWND m_parent;
     bool m_modal = false;

@@ -5,10 +5,10 @@
 #include <vector>
 
 namespace {
-constexpr int kGripper = 8;  // the strip the user drags
+constexpr int kGripper = 8; // the strip the user drags
 constexpr int kMargin = 2;
-constexpr int kSnap = 32;  // how near an edge a drop docks there
-}  // namespace
+constexpr int kSnap = 32; // how near an edge a drop docks there
+} // namespace
 
 bool DockBar::Create(HWND frame, HWND toolbar, std::function<void()> onChange)
 {
@@ -59,7 +59,8 @@ void DockBar::Arrange()
     }
     while (SendMessageA(m_toolbar, TB_DELETEBUTTON, 0, 0)) {
     }
-    SendMessageA(m_toolbar, TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    SendMessageA(m_toolbar, TB_ADDBUTTONSA, buttons.size(),
+                 reinterpret_cast<LPARAM>(buttons.data()));
     const SIZE size = ToolbarSize();
     const bool floating = m_side == Side::Floating;
     const int left = floating ? 0 : (vertical ? kMargin : kGripper + kMargin);
@@ -154,7 +155,8 @@ void DockBar::FitFloating(RECT& window, WPARAM edge)
 {
     const SIZE frame = [&] {
         RECT outer = {0, 0, 0, 0};
-        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
+        AdjustWindowRectEx(&outer,
+                           static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
                            FALSE, WS_EX_TOOLWINDOW);
         return SIZE{outer.right - outer.left, outer.bottom - outer.top};
     }();
@@ -163,7 +165,8 @@ void DockBar::FitFloating(RECT& window, WPARAM edge)
     const int count = static_cast<int>(SendMessageA(m_toolbar, TB_BUTTONCOUNT, 0, 0));
     for (int rows = 1; rows <= count; ++rows) {
         RECT laid = {};
-        SendMessageA(m_toolbar, TB_SETROWS, MAKEWPARAM(rows, TRUE), reinterpret_cast<LPARAM>(&laid));
+        SendMessageA(m_toolbar, TB_SETROWS, MAKEWPARAM(rows, TRUE),
+                     reinterpret_cast<LPARAM>(&laid));
         if (ToolbarSize().cx <= width)
             break;
     }
@@ -224,7 +227,8 @@ LRESULT DockBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONDOWN: {
-        const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const POINT point = {static_cast<short>(LOWORD(lParam)),
+                             static_cast<short>(HIWORD(lParam))};
         RECT gripper = GripperRect();
         InflateRect(&gripper, 2, 2);
         if (PtInRect(&gripper, point)) {

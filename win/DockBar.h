@@ -13,7 +13,7 @@
 
 class DockBar : public Window
 {
-public:
+  public:
     enum class Side { Top, Bottom, Left, Right, Floating };
 
     // Takes the toolbar control in; frame is where it docks, onChange is
@@ -30,19 +30,19 @@ public:
     // moves itself there (nothing when floating or hidden).
     void Place(RECT& freeArea);
 
-protected:
+  protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     class FloatingWindow : public Window
     {
-    public:
+      public:
         explicit FloatingWindow(DockBar& bar) : m_bar(bar) {}
 
-    protected:
+      protected:
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    private:
+      private:
         DockBar& m_bar;
     };
 

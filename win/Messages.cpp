@@ -9,7 +9,8 @@
 void ShowMessage(const std::string& text, UINT type)
 {
     Application* app = Application::Current();
-    MessageBoxA(Application::MainWindowHandle(), text.c_str(), app ? app->ErrorCaption().c_str() : "", type);
+    MessageBoxA(Application::MainWindowHandle(), text.c_str(),
+                app ? app->ErrorCaption().c_str() : "", type);
 }
 
 void PumpMessages()
@@ -58,7 +59,8 @@ std::string LoadResourceString(UINT id)
 
 int AppMessageBox(const std::string& text, UINT type)
 {
-    if ((type & MB_ICONMASK) == 0 && ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
+    if ((type & MB_ICONMASK) == 0 &&
+        ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
         type |= MB_ICONEXCLAMATION;
     // Owned, as the framework's boxes are, by the window the user works in
     // now: the main window or the dialog it runs (the folder browser), so

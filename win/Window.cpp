@@ -5,7 +5,7 @@ namespace {
 // of the windows this layer makes itself.
 const char kThisProperty[] = "Window.this";
 const char kClassName[] = "Window";
-}  // namespace
+} // namespace
 
 void Window::Attach(HWND hwnd, Window* window)
 {
@@ -132,11 +132,12 @@ BOOL CALLBACK RaiseIfOwnedBy(HWND hwnd, LPARAM owner)
     if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner) && IsWindowVisible(hwnd)) {
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        RedrawWindow(hwnd, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     return TRUE;
 }
-}  // namespace
+} // namespace
 
 void KeepOwnedWindowsAbove(HWND owner)
 {

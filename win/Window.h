@@ -8,7 +8,7 @@
 
 class Window
 {
-public:
+  public:
     Window() = default;
     virtual ~Window();
     Window(const Window&) = delete;
@@ -33,7 +33,7 @@ public:
     // The class of Window's own windows.
     static const char* DefaultClass();
 
-protected:
+  protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // What the window would do without us: its own procedure or DefWindowProc.
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
@@ -48,11 +48,11 @@ protected:
     static void Attach(HWND hwnd, Window* window);
     static void Forget(HWND hwnd);
 
-private:
+  private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Detach();
     WNDPROC m_original = nullptr;
-    bool m_owned = false;  // made by Create: destroyed with the object
+    bool m_owned = false; // made by Create: destroyed with the object
 };
 
 // Puts the visible windows that `owner` owns back above it. Windows keeps an

@@ -41,7 +41,7 @@ CliRun Cli(const std::vector<std::string>& arguments, bool stopped = false)
 
 class CliBatch : public testing::Test
 {
-protected:
+  protected:
     std::string Write(const std::string& name, const std::string& bytes = kRecord)
     {
         const std::string path = folder.Path(name);
@@ -51,7 +51,7 @@ protected:
     TempFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CliBatch, UsageErrorsTouchNothing)
 {
@@ -120,9 +120,9 @@ TEST_F(CliBatch, AFolderBatchGivesTheRecordsAndTheReportByteForByte)
     ASSERT_EQ(order.size(), 2u);
     const auto cells = [](const std::string& path) {
         const bool a = path.find("a.rla") != std::string::npos;
-        return std::vector<std::string>{
-            a ? "01.02.2003 -> 01.01.2004" : "Дата не изменена",
-            a ? "28.01.2003 -> 01.01.2004" : "31.12.2002 -> 01.01.2004"};
+        return std::vector<std::string>{a ? "01.02.2003 -> 01.01.2004" : "Дата не изменена",
+                                        a ? "28.01.2003 -> 01.01.2004"
+                                          : "31.12.2002 -> 01.01.2004"};
     };
     std::string expected = "\r\n" + ReportLine({"#", "Файл", "$100", "$101"}) + "\r\n";
     std::string table = ReportLine({"#", "Файл", "$100", "$101"}) + "\n\n";
@@ -140,7 +140,8 @@ TEST_F(CliBatch, ADryRunWritesNothingButTheReportOfWhatWouldChange)
 {
     const std::string record = Write("a.rla");
     const auto before = std::filesystem::last_write_time(record);
-    const CliRun run = Cli({"--dry-run", "--date", "01.01.2004", "--report", folder.Path("r.txt"), record});
+    const CliRun run =
+        Cli({"--dry-run", "--date", "01.01.2004", "--report", folder.Path("r.txt"), record});
     EXPECT_EQ(run.status, kCliAllDone);
     EXPECT_NE(run.out.find("01.02.2003 -> 01.01.2004"), std::string::npos);
     EXPECT_EQ(ReadBytes(record), kRecord);
@@ -151,7 +152,12 @@ TEST_F(CliBatch, ADryRunWritesNothingButTheReportOfWhatWouldChange)
 
 TEST_F(CliBatch, OptionsChooseWhatIsReplacedAndKept)
 {
-    struct Case { std::vector<std::string> options; std::string result; bool backup; };
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string result;
+        bool backup;
+    };
     const Case cases[] = {
         {{"--skip-100"}, "$100\r\n01.02.2003\r\n$101\r\n01.01.2004\r\n", true},
         {{"--skip-101"}, "$100\r\n01.01.2004\r\n$101\r\n28.01.2003\r\n", true},
@@ -214,9 +220,13 @@ TEST_F(CliBatch, AStopEndsTheBatchAfterTheCurrentFile)
     CliOutput output;
     output.out = [&](const std::string& text) { run.out += text; };
     // The stop arrives while the second file is reported.
-    output.err = [&](const std::string& text) { run.err += text; stop = true; };
+    output.err = [&](const std::string& text) {
+        run.err += text;
+        stop = true;
+    };
     const std::string report = folder.Path("report.txt");
-    run.status = RunCli({"--date", "01.01.2004", "--report", report, first, bad, third}, output, stop);
+    run.status =
+        RunCli({"--date", "01.01.2004", "--report", report, first, bad, third}, output, stop);
     EXPECT_EQ(run.status, kCliStopped);
     EXPECT_NE(run.err.find("Остановлено: обработано файлов 1 из 3.\n"), std::string::npos);
     EXPECT_NE(ReadBytes(first), kRecord);
@@ -232,7 +242,7 @@ TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
     // Pairs of records that share one backup path.
     std::vector<std::pair<std::string, std::string>> pairs = {{"x.rla", "x.old"}};
 #ifndef _WIN32
-    pairs.push_back({"y.rla", "y.RLA"});  // names that differ only in case
+    pairs.push_back({"y.rla", "y.RLA"}); // names that differ only in case
 #endif
     for (const auto& [firstName, secondName] : pairs) {
         SCOPED_TRACE(secondName);
@@ -244,7 +254,8 @@ TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
         EXPECT_EQ(ReadBytes(backup), kRecord);
         EXPECT_EQ(ReadBytes(second), "$100\r\n02.02.2003\r\n");
         EXPECT_EQ(run.err, "Ошибка создания резервной копии файла " + backup + ".\n" +
-                               GetSystemErrorText(kErrorBackupTaken) + "Файл " + second + " не изменён.\n");
+                               GetSystemErrorText(kErrorBackupTaken) + "Файл " + second +
+                               " не изменён.\n");
         EXPECT_EQ(run.out.find(second), std::string::npos);
     }
 }
@@ -254,8 +265,9 @@ TEST_F(CliBatch, EachFileOncePerRun)
 {
     std::filesystem::create_directory(folder.Path("d"));
     const std::string record = Write("d/a.rla");
-    std::vector<std::string> arguments = {"--recursive", "--date", "01.01.2004", record, record,
-                                          folder.Path("d"), folder.Path("d/../d"), folder.Path("d/./a.rla")};
+    std::vector<std::string> arguments = {
+        "--recursive", "--date",         "01.01.2004",          record,
+        record,        folder.Path("d"), folder.Path("d/../d"), folder.Path("d/./a.rla")};
 #ifndef _WIN32
     // A link to the folder, and a link from inside it to the folder above: a loop.
     std::filesystem::create_directory_symlink(folder.Path("d"), folder.Path("link"));
@@ -287,7 +299,8 @@ TEST_F(CliBatch, AReportThatCannotBeWrittenWhereAskedTouchesNothing)
         SCOPED_TRACE(place);
         const CliRun run = Cli({"--date", "01.01.2004", "--report", place, folder.Path()});
         EXPECT_EQ(run.status, kCliUsage);
-        EXPECT_EQ(run.err.rfind("stampel-cli: Отчёт нельзя записать в " + place + ".\n", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("stampel-cli: Отчёт нельзя записать в " + place + ".\n", 0), 0u)
+            << run.err;
         EXPECT_EQ(ReadBytes(record), kRecord);
         EXPECT_FALSE(PathExists(folder.Path("a.bak")));
     }
@@ -314,9 +327,12 @@ TEST_F(CliBatch, AMissingPathFailsAloneInRussian)
 // character in a name never reaches them raw.
 TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
 {
-    const std::string utf8Folder = "\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB8 2003";  // Записи 2003
+    const std::string utf8Folder =
+        "\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB8 2003"; // Записи 2003
     std::filesystem::create_directory(folder.Path(utf8Folder));
-    const std::string law = Write(utf8Folder + "/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD \xE2\x84\x96" "1.rla");  // Закон №1
+    const std::string law =
+        Write(utf8Folder + "/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD \xE2\x84\x96"
+                           "1.rla"); // Закон №1
     const std::string chinese = Write(utf8Folder + "/\xE4\xB8\xAD.rla");
     const std::string escape = Write(utf8Folder + "/\x1b[2J.rla", "$100\r\nno date\r\n");
     const std::string report = folder.Path("report.txt");
@@ -346,8 +362,11 @@ TEST_F(CliBatch, AnUnreadableSubfolderFailsAlone)
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(100);
         }
-        const CliRun run = Cli({"--recursive", "--no-backup", "--date", "01.01.2004", folder.Path()});
-        const bool reported = run.err.rfind("Не удаётся прочитать папку " + folder.Path("closed") + ".\nОтказано в доступе.\n", 0) == 0;
+        const CliRun run =
+            Cli({"--recursive", "--no-backup", "--date", "01.01.2004", folder.Path()});
+        const bool reported = run.err.rfind("Не удаётся прочитать папку " + folder.Path("closed") +
+                                                ".\nОтказано в доступе.\n",
+                                            0) == 0;
         _exit(run.status == kCliSomeFailed && reported ? 0 : 1);
     }
     int status = 0;
@@ -384,12 +403,17 @@ TEST_F(CliBatch, RestorePutsTheBackupsBack)
     EXPECT_FALSE(PathExists(folder.Path("a.bak")));
     EXPECT_FALSE(PathExists(folder.Path("b.bak")));
     // The row after its number: the path and the two cells, as the report lays them out.
-    const auto row = [](const std::string& path, const std::string& cell100, const std::string& cell101) {
+    const auto row = [](const std::string& path, const std::string& cell100,
+                        const std::string& cell101) {
         return ReportLine({"", path, cell100, cell101}).substr(5);
     };
     for (const std::string& text : {run.out, ReadBytes(report)}) {
-        EXPECT_NE(text.find(row(a, "Восстановлено 01.02.2003", "Восстановлено 28.01.2003")), std::string::npos) << text;
-        EXPECT_NE(text.find(row(b, "Восстановлено 05.05.2003", "Дата не изменена")), std::string::npos) << text;
+        EXPECT_NE(text.find(row(a, "Восстановлено 01.02.2003", "Восстановлено 28.01.2003")),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(row(b, "Восстановлено 05.05.2003", "Дата не изменена")),
+                  std::string::npos)
+            << text;
     }
 }
 
@@ -410,14 +434,16 @@ TEST_F(CliBatch, RestoreRefusesWhatItCannotTellApart)
     EXPECT_EQ(run.status, kCliSomeFailed);
     EXPECT_EQ(ReadBytes(bare), kRecord);
     EXPECT_EQ(ReadBytes(good), "old\r\n");
-    EXPECT_NE(run.err.find("Ошибка восстановления файла " + bare + ".\n" + GetSystemErrorText(kErrorNoBackup)),
+    EXPECT_NE(run.err.find("Ошибка восстановления файла " + bare + ".\n" +
+                           GetSystemErrorText(kErrorNoBackup)),
               std::string::npos)
         << run.err;
 #ifndef _WIN32
     EXPECT_EQ(ReadBytes(lower), "lower\r\n");
     EXPECT_EQ(ReadBytes(upper), "upper\r\n");
     EXPECT_EQ(ReadBytes(folder.Path("x.bak")), "whose?\r\n");
-    EXPECT_NE(run.err.find(upper + ".\n" + GetSystemErrorText(kErrorBackupShared)), std::string::npos);
+    EXPECT_NE(run.err.find(upper + ".\n" + GetSystemErrorText(kErrorBackupShared)),
+              std::string::npos);
 #endif
 }
 
@@ -425,7 +451,8 @@ TEST_F(CliBatch, RestoreWithStampingOptionsIsAUsageError)
 {
     const std::string record = Write("a.rla");
     WriteBytes(folder.Path("a.bak"), "old\r\n");
-    for (const std::string option : {"--date=01.01.2004", "--skip-100", "--skip-101", "--no-backup"}) {
+    for (const std::string option :
+         {"--date=01.01.2004", "--skip-100", "--skip-101", "--no-backup"}) {
         const CliRun run = Cli({"--restore", option, record});
         EXPECT_EQ(run.status, kCliUsage) << option;
         EXPECT_EQ(ReadBytes(record), kRecord);

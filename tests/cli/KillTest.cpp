@@ -64,7 +64,8 @@ int Wait(pid_t child)
 std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>& tool,
                                                  const std::string& folder)
 {
-    const std::string trace = folder + "/../" + std::filesystem::path(folder).filename().string() + ".trace";
+    const std::string trace =
+        folder + "/../" + std::filesystem::path(folder).filename().string() + ".trace";
     std::vector<std::string> traced = {"strace", "-o", trace, "-e", "trace=%file,%desc"};
     traced.insert(traced.end(), tool.begin(), tool.end());
     Wait(Start(traced));
@@ -86,14 +87,20 @@ std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>&
     return steps;
 }
 
-}  // namespace
+} // namespace
 
 // One record, killed at its 1st, 2nd, ... system call until a run ends by
 // itself: at no step is the record missing or half written, nor its backup.
 TEST(CliKilled, AtEachSystemCallOfAnUpdate)
 {
     const std::string old = Record(1, "01.02.2003"), stamped = Record(1, "01.01.2004");
-    struct Setting { const char* name; std::vector<std::string> options; bool olderBackup; bool linked; };
+    struct Setting
+    {
+        const char* name;
+        std::vector<std::string> options;
+        bool olderBackup;
+        bool linked;
+    };
     const Setting settings[] = {
         {"backup over an older one", {}, true, false},
         {"first backup, through a link", {}, false, true},
@@ -125,12 +132,14 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         for (std::size_t step = 0; step <= steps.size(); ++step) {
             // The last round runs without a kill.
             const bool finishing = step == steps.size();
-            std::vector<std::string> killed = {"strace", "-o", "/dev/null", "-e",
-                                               finishing ? "trace=none"
-                                                         : "inject=" + steps[step].first + ":signal=KILL:when=" +
-                                                               std::to_string(steps[step].second)};
+            std::vector<std::string> killed = {
+                "strace", "-o", "/dev/null", "-e",
+                finishing ? "trace=none"
+                          : "inject=" + steps[step].first +
+                                ":signal=KILL:when=" + std::to_string(steps[step].second)};
             SCOPED_TRACE(finishing ? "not killed"
-                                   : "killed at " + steps[step].first + " #" + std::to_string(steps[step].second));
+                                   : "killed at " + steps[step].first + " #" +
+                                         std::to_string(steps[step].second));
             reset();
             killed.insert(killed.end(), tool.begin(), tool.end());
             // strace dies as the tool does.
@@ -146,7 +155,8 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
             EXPECT_TRUE(now == stamped || (now == old && !finishing));
             if (std::filesystem::exists(backup)) {
                 const std::string kept = ReadBytes(backup);
-                EXPECT_TRUE(kept == old || (setting.olderBackup && kept == "older backup\r\n")) << kept;
+                EXPECT_TRUE(kept == old || (setting.olderBackup && kept == "older backup\r\n"))
+                    << kept;
             }
             if (now == stamped && setting.options.empty()) {
                 EXPECT_EQ(ReadBytes(backup), old);
@@ -188,7 +198,8 @@ TEST(CliKilled, AtRandomMomentsOfALongBatch)
                            .count();
     ASSERT_EQ(WEXITSTATUS(status), 0);
     for (int i = 0; i < kFiles; ++i) {
-        WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"), olds[static_cast<std::size_t>(i)]);
+        WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"),
+                   olds[static_cast<std::size_t>(i)]);
         std::filesystem::remove(folder.Path("r" + std::to_string(i) + ".bak"));
     }
 
@@ -212,7 +223,8 @@ TEST(CliKilled, AtRandomMomentsOfALongBatch)
             const std::string backup = folder.Path("r" + std::to_string(i) + ".bak");
             ++checked;
             // No exception: the record is always there, whole.
-            const std::string now = std::filesystem::exists(record) ? ReadBytes(record) : "(missing)";
+            const std::string now =
+                std::filesystem::exists(record) ? ReadBytes(record) : "(missing)";
             if (now != olds[index] && now != news[index])
                 ++damaged;
             if (std::filesystem::exists(backup)) {
@@ -220,7 +232,7 @@ TEST(CliKilled, AtRandomMomentsOfALongBatch)
                 if (kept != olds[index] && kept != news[index])
                     ++damaged;
             } else if (now == news[index]) {
-                ++damaged;  // stamped, but its backup is gone
+                ++damaged; // stamped, but its backup is gone
             }
         }
     }
@@ -238,18 +250,21 @@ TEST(CliProcess, AClosedOutputNeverStopsTheBatch)
     TempFolder folder;
     for (int i = 0; i < 50; ++i)
         WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"), Record(i, "01.02.2003"));
-    WriteBytes(folder.Path("bad.rla"), "$100\r\nno date\r\n");  // a message on the closed error output too
+    WriteBytes(folder.Path("bad.rla"),
+               "$100\r\nno date\r\n"); // a message on the closed error output too
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
     const std::string report = folder.Path("report.txt");
-    const int status = Wait(Start({STAMPEL_CLI_PATH, "--date", "01.01.2004", "--report", report,
-                                   folder.Path()}, pipeEnds[1]));
+    const int status =
+        Wait(Start({STAMPEL_CLI_PATH, "--date", "01.01.2004", "--report", report, folder.Path()},
+                   pipeEnds[1]));
     ::close(pipeEnds[1]);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(ReadBytes(folder.Path("r" + std::to_string(i) + ".rla")), Record(i, "01.01.2004"));
+        EXPECT_EQ(ReadBytes(folder.Path("r" + std::to_string(i) + ".rla")),
+                  Record(i, "01.01.2004"));
     const std::string written = ReadBytes(report);
     EXPECT_NE(written.find("r49.rla"), std::string::npos);
     EXPECT_EQ(written.find("bad.rla"), std::string::npos);

@@ -6,16 +6,18 @@
 
 TEST(ComputeNewDate, PastDatesBecomeNowLaterOnesMoveOnADay)
 {
-    struct Case { const char* oldText; const char* newText; };
+    struct Case
+    {
+        const char* oldText;
+        const char* newText;
+    };
     const Case cases[] = {
-        {"01.02.2003", "15.06.2003"}, {"14.06.2003", "15.06.2003"},
-        {"31.12.1899", "15.06.2003"}, {"01.01.0100", "15.06.2003"},
-        {"15.06.2003", "16.06.2003"}, {"16.06.2003", "17.06.2003"},
-        {"30.06.2003", "01.07.2003"}, {"31.12.2003", "01.01.2004"},
-        {"28.02.2004", "29.02.2004"}, {"29.02.2004", "01.03.2004"},
-        {"28.02.2005", "01.03.2005"}, {"28.02.2100", "01.03.2100"},
-        {"28.02.2400", "29.02.2400"}, {"31.01.2004", "01.02.2004"},
-        {"30.04.2004", "01.05.2004"}, {"30.12.9999", "31.12.9999"},
+        {"01.02.2003", "15.06.2003"}, {"14.06.2003", "15.06.2003"}, {"31.12.1899", "15.06.2003"},
+        {"01.01.0100", "15.06.2003"}, {"15.06.2003", "16.06.2003"}, {"16.06.2003", "17.06.2003"},
+        {"30.06.2003", "01.07.2003"}, {"31.12.2003", "01.01.2004"}, {"28.02.2004", "29.02.2004"},
+        {"29.02.2004", "01.03.2004"}, {"28.02.2005", "01.03.2005"}, {"28.02.2100", "01.03.2100"},
+        {"28.02.2400", "29.02.2400"}, {"31.01.2004", "01.02.2004"}, {"30.04.2004", "01.05.2004"},
+        {"30.12.9999", "31.12.9999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oldText);
@@ -64,8 +66,8 @@ TEST(ComputeNewDate, DatesBeforeDayZeroAreInThePast)
 // and leave both dates untouched.
 TEST(ComputeNewDate, RaisesInsteadOfWritingNoDate)
 {
-    for (const char* text : {"1.2.2003", "", "01-02-2003", "45.13.2003", "29.02.2003",
-                             "00.00.0000", "31.12.9999", "01.02.0099"}) {
+    for (const char* text : {"1.2.2003", "", "01-02-2003", "45.13.2003", "29.02.2003", "00.00.0000",
+                             "31.12.9999", "01.02.0099"}) {
         SCOPED_TRACE(text);
         DateValue oldDate(1, DateValue::valid), newDate(2, DateValue::valid);
         EXPECT_THROW(ComputeNewDate(text, &oldDate, &newDate, kNow), DateTextError);
@@ -88,10 +90,16 @@ TEST(ComputeNewDate, WithoutNowReadsTheClock)
 TEST(GivenNewDate, StampsTheGivenDateWhateverTheOldOne)
 {
     const DateValue given = Make(2004, 1, 1, 9, 15, 0);
-    struct Case { const char* oldText; int year, month, day; };
+    struct Case
+    {
+        const char* oldText;
+        int year, month, day;
+    };
     const Case cases[] = {
-        {"01.02.2003", 2003, 2, 1}, {"01.01.2004", 2004, 1, 1}, {"31.12.2010", 2010, 12, 31},
-        {"45.13.2003", -1, -1, -1},  // no date: still the given one
+        {"01.02.2003", 2003, 2, 1},
+        {"01.01.2004", 2004, 1, 1},
+        {"31.12.2010", 2010, 12, 31},
+        {"45.13.2003", -1, -1, -1}, // no date: still the given one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oldText);

@@ -19,12 +19,17 @@ TEST(DateValue, ZeroValueIsTheEpochAndValid)
 // calendar (Python's date arithmetic), with the day of the week.
 TEST(DateValue, DayNumbersMatchTheOleConvention)
 {
-    struct Case { int year, month, day; double dt; int dayOfWeek; };
+    struct Case
+    {
+        int year, month, day;
+        double dt;
+        int dayOfWeek;
+    };
     const Case cases[] = {
-        {1899, 12, 30, 0, 6},     {1899, 12, 29, -1, 5},    {1900, 1, 1, 2, 1},
-        {2000, 1, 1, 36526, 6},   {2003, 6, 15, 37787, 0},  {2004, 2, 29, 38046, 0},
-        {2100, 3, 1, 73110, 1},   {2400, 2, 29, 182682, 2}, {1582, 10, 15, -115858, 5},
-        {100, 1, 1, -657434, 5},  {9999, 12, 31, 2958465, 5},
+        {1899, 12, 30, 0, 6},    {1899, 12, 29, -1, 5},      {1900, 1, 1, 2, 1},
+        {2000, 1, 1, 36526, 6},  {2003, 6, 15, 37787, 0},    {2004, 2, 29, 38046, 0},
+        {2100, 3, 1, 73110, 1},  {2400, 2, 29, 182682, 2},   {1582, 10, 15, -115858, 5},
+        {100, 1, 1, -657434, 5}, {9999, 12, 31, 2958465, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
@@ -58,23 +63,27 @@ TEST(DateValue, EveryDayFromYear100To9999RoundTrips)
 // a field out of its range makes the value invalid.
 TEST(DateValue, SetDateTimeAcceptsRealDatesOnly)
 {
-    struct Case { int year, month, day, hour, minute, second; bool valid; };
+    struct Case
+    {
+        int year, month, day, hour, minute, second;
+        bool valid;
+    };
     const Case cases[] = {
-        {2004, 2, 29, 0, 0, 0, true},     {2003, 2, 29, 0, 0, 0, false},
-        {2100, 2, 29, 0, 0, 0, false},    {2400, 2, 29, 0, 0, 0, true},
-        {2003, 4, 31, 0, 0, 0, false},    {2003, 12, 31, 23, 59, 59, true},
-        {100, 1, 1, 0, 0, 0, true},       {99, 12, 31, 0, 0, 0, false},
-        {0, 1, 1, 0, 0, 0, false},        {9999, 12, 31, 23, 59, 59, true},
-        {10000, 1, 1, 0, 0, 0, false},    {2003, 0, 10, 0, 0, 0, false},
-        {2003, 13, 10, 0, 0, 0, false},   {2003, 1, 0, 0, 0, 0, false},
-        {2003, 1, 32, 0, 0, 0, false},    {2003, 1, 1, 24, 0, 0, false},
-        {2003, 1, 1, 0, 60, 0, false},    {2003, 1, 1, 0, 0, 60, false},
-        {-1, -1, -1, 0, 0, 0, false},     {2003, 1, 1, -1, 0, 0, false},
-        {65535, 1, 1, 0, 0, 0, false},    {65536 + 2003, 1, 1, 0, 0, 0, true},
+        {2004, 2, 29, 0, 0, 0, true},   {2003, 2, 29, 0, 0, 0, false},
+        {2100, 2, 29, 0, 0, 0, false},  {2400, 2, 29, 0, 0, 0, true},
+        {2003, 4, 31, 0, 0, 0, false},  {2003, 12, 31, 23, 59, 59, true},
+        {100, 1, 1, 0, 0, 0, true},     {99, 12, 31, 0, 0, 0, false},
+        {0, 1, 1, 0, 0, 0, false},      {9999, 12, 31, 23, 59, 59, true},
+        {10000, 1, 1, 0, 0, 0, false},  {2003, 0, 10, 0, 0, 0, false},
+        {2003, 13, 10, 0, 0, 0, false}, {2003, 1, 0, 0, 0, 0, false},
+        {2003, 1, 32, 0, 0, 0, false},  {2003, 1, 1, 24, 0, 0, false},
+        {2003, 1, 1, 0, 60, 0, false},  {2003, 1, 1, 0, 0, 60, false},
+        {-1, -1, -1, 0, 0, 0, false},   {2003, 1, 1, -1, 0, 0, false},
+        {65535, 1, 1, 0, 0, 0, false},  {65536 + 2003, 1, 1, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " "
-                                        << c.hour << ":" << c.minute << ":" << c.second);
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                        << ":" << c.minute << ":" << c.second);
         DateValue value;
         const auto status = value.SetDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
         EXPECT_EQ(status, c.valid ? DateValue::valid : DateValue::invalid);
@@ -163,7 +172,7 @@ TEST(DateValue, EqualityComparesTheNumbersOnly)
 
 TEST(DateValue, FromTimeIsLocalTimeToTheSecond)
 {
-    const std::int64_t moment = 1055674800 + 3723;  // a June 2003 moment
+    const std::int64_t moment = 1055674800 + 3723; // a June 2003 moment
     std::tm local{};
     ASSERT_TRUE(LocalTimeFields(moment, local));
     const DateValue value = DateValue::FromTime(moment);
@@ -182,7 +191,12 @@ TEST(DateValue, FromTimeIsLocalTimeToTheSecond)
 
 TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
 {
-    struct Case { const char* text; int year, month, day; DateValue::DateStatus status; };
+    struct Case
+    {
+        const char* text;
+        int year, month, day;
+        DateValue::DateStatus status;
+    };
     const Case cases[] = {
         {"05.03.2003", 2003, 3, 5, DateValue::valid},
         {"01.02.2003", 2003, 2, 1, DateValue::valid},
@@ -192,10 +206,10 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
         {"00.00.0000", -1, -1, -1, DateValue::invalid},
         // A blank after the year: the last four characters read "003 ".
         {"01.02.2003 ", -1, -1, -1, DateValue::invalid},
-        {"01.02.03", -1, -1, -1, DateValue::invalid},  // year "2.03" is 2
-        {" 1.02.2003", 2003, 2, 1, DateValue::valid},  // atoi skips the blank
+        {"01.02.03", -1, -1, -1, DateValue::invalid}, // year "2.03" is 2
+        {" 1.02.2003", 2003, 2, 1, DateValue::valid}, // atoi skips the blank
         {"+1.+2.2003", 2003, 2, 1, DateValue::valid},
-        {"01.02.x2003", 2003, 2, 1, DateValue::valid},  // the year stands last
+        {"01.02.x2003", 2003, 2, 1, DateValue::valid}, // the year stands last
         {"31.12.9999", 9999, 12, 31, DateValue::valid},
         {"01.01.0100", 100, 1, 1, DateValue::valid},
     };

@@ -6,11 +6,14 @@
 
 TEST(FailureCause, NamesWhatWentWrong)
 {
-    EXPECT_EQ(FailureCause(std::make_exception_ptr(FileError("x.rla", 2)), 0), GetSystemErrorText(2));
+    EXPECT_EQ(FailureCause(std::make_exception_ptr(FileError("x.rla", 2)), 0),
+              GetSystemErrorText(2));
     using Problem = DateTextError::Problem;
     const auto dateLine = [](std::size_t line, const std::string& text, Problem problem,
                              std::size_t length) {
-        return FailureCause(std::make_exception_ptr(RecordDateError(line, DateTextError(text, problem), length)), 0);
+        return FailureCause(
+            std::make_exception_ptr(RecordDateError(line, DateTextError(text, problem), length)),
+            0);
     };
     EXPECT_EQ(dateLine(6, "1.02.2003", Problem::NotDateText, 9),
               "Строка 6 должна содержать дату вида ДД.ММ.ГГГГ, а содержит \"1.02.2003\".\n");
@@ -23,10 +26,12 @@ TEST(FailureCause, NamesWhatWentWrong)
     EXPECT_EQ(dateLine(2, "\x1b[2J" + std::string(70, 'x'), Problem::NotDateText, 5000),
               "Строка 2 должна содержать дату вида ДД.ММ.ГГГГ, а содержит \"?[2J" +
                   std::string(28, 'x') + "\x85\".\n");
-    EXPECT_EQ(FailureCause(std::make_exception_ptr(DateTextError("31.02.2026", Problem::NoSuchDate)), 0),
-              "Текст содержит несуществующую дату \"31.02.2026\".\n");
+    EXPECT_EQ(
+        FailureCause(std::make_exception_ptr(DateTextError("31.02.2026", Problem::NoSuchDate)), 0),
+        "Текст содержит несуществующую дату \"31.02.2026\".\n");
     EXPECT_EQ(FailureCause(std::make_exception_ptr(std::bad_alloc()), 0), "Недостаточно памяти.\n");
     // Anything else: the thread's last error, as it was when the failure was caught.
-    EXPECT_EQ(FailureCause(std::make_exception_ptr(std::runtime_error("?")), 5), GetSystemErrorText(5));
+    EXPECT_EQ(FailureCause(std::make_exception_ptr(std::runtime_error("?")), 5),
+              GetSystemErrorText(5));
     EXPECT_EQ(FailureCause(std::make_exception_ptr(std::runtime_error("?")), 0), "");
 }

@@ -6,13 +6,17 @@
 
 TEST(FolderPath, NamesFollowTheRules)
 {
-    struct Case { const char* name; bool valid; };
+    struct Case
+    {
+        const char* name;
+        bool valid;
+    };
     const Case cases[] = {
-        {"Data", true},      {"Новая", true},     {"2003", true},      {"a b", true},
-        {"x.rla", true},     {"", false},         {".cache", false},   {"name.", false},
-        {"name ", false},    {" name", false},    {"\tname", false},   {"a\"b", false},
-        {"a*b", false},      {"a/b", false},      {"a:b", false},      {"a<b", false},
-        {"a>b", false},      {"a?b", false},      {"a\\b", false},     {"a|b", false},
+        {"Data", true},         {"Новая", true},  {"2003", true},    {"a b", true},
+        {"x.rla", true},        {"", false},      {".cache", false}, {"name.", false},
+        {"name ", false},       {" name", false}, {"\tname", false}, {"a\"b", false},
+        {"a*b", false},         {"a/b", false},   {"a:b", false},    {"a<b", false},
+        {"a>b", false},         {"a?b", false},   {"a\\b", false},   {"a|b", false},
         {"\xFF\x98\x80", true},
     };
     for (const Case& c : cases)
@@ -22,7 +26,7 @@ TEST(FolderPath, NamesFollowTheRules)
 // A file system in memory: the folders that exist, and those that may not be made.
 class FakeFolders
 {
-public:
+  public:
     std::set<std::string> existing = {"C:\\", "C:\\Data"};
     std::set<std::string> refused;
     std::vector<std::string> made;
@@ -40,12 +44,16 @@ public:
 
 TEST(FolderPath, TheGrammarOfAPath)
 {
-    struct Case { const char* path; int result; };
+    struct Case
+    {
+        const char* path;
+        int result;
+    };
     const Case cases[] = {
         {"C:\\Data", kFolderGood},
         {"C:\\Data\\Новая\\2003", kFolderGood},
         {"C:\\", kFolderGood},
-        {"Q:\\", kFolderGood},  // checked only: the drive is not asked for
+        {"Q:\\", kFolderGood}, // checked only: the drive is not asked for
         {"c:\\data", kFolderGood},
         {"C:\\Data\\", kFolderBadPath},
         {"C:\\Data\\\\x", kFolderBadPath},

@@ -57,8 +57,8 @@ const TransformCase kTransforms[] = {
      "$101\r\n01.02.2003\r\n$100\r\n01.02.2003\r\n", true, false},
     {"two $100 markers", "$100\r\n01.02.2003\r\n$100\r\n20.06.2003\r\n$101\r\n01.01.2003",
      "$100\r\n15.06.2003\r\n$100\r\n21.06.2003\r\n$101\r\n15.06.2003\r\n"},
-    {"both off, no change but line ends", "$100\n01.02.2003\n$101\n1.2.3", "$100\r\n01.02.2003\r\n$101\r\n1.2.3\r\n",
-     false, false},
+    {"both off, no change but line ends", "$100\n01.02.2003\n$101\n1.2.3",
+     "$100\r\n01.02.2003\r\n$101\r\n1.2.3\r\n", false, false},
     {"no markers", "one\ntwo\r\nthree", "one\r\ntwo\r\nthree\r\n"},
     {"$1000 is a marker, a blank before it is not", " $100\r\n1.2.3\r\n$1000 x\r\n01.02.2003\r\n",
      " $100\r\n1.2.3\r\n$1000 x\r\n15.06.2003\r\n"},
@@ -83,15 +83,15 @@ std::string Transform(const TransformCase& c, std::size_t pieceSize, FileDates& 
     return output;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RecordScanner, TransformsTextAsTheTableSays)
 {
     for (const TransformCase& c : kTransforms) {
         SCOPED_TRACE(c.name);
         // Any split of the input into pieces gives the same bytes.
-        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                  c.input.size() + 1}) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, c.input.size() + 1}) {
             FileDates dates;
             EXPECT_EQ(Transform(c, piece, dates), c.output) << "pieces of " << piece;
         }
@@ -127,11 +127,19 @@ TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLineAndWhatIsWrong)
 {
     using Problem = DateTextError::Problem;
     const std::string junk(1000, 'j');
-    struct Case { std::string input; std::size_t line; std::string text; std::size_t length; Problem problem; };
+    struct Case
+    {
+        std::string input;
+        std::size_t line;
+        std::string text;
+        std::size_t length;
+        Problem problem;
+    };
     const Case cases[] = {
         {"a\r\n$100\r\n1.02.2003\r\n", 3, "1.02.2003", 9, Problem::NotDateText},
         {"$100\r\n\r\n", 2, "", 0, Problem::NotDateText},
-        {"$100\r\n$101\r\n01.02.2003\r\n", 2, "$101", 4, Problem::NotDateText},  // a date line is never a marker
+        {"$100\r\n$101\r\n01.02.2003\r\n", 2, "$101", 4,
+         Problem::NotDateText}, // a date line is never a marker
         {"$101\r\n45.13.2003", 2, "45.13.2003", 10, Problem::NoSuchDate},
         {"$100\r\n31.02.2026\r\n", 2, "31.02.2026", 10, Problem::NoSuchDate},
         {"$100\r\n31.12.9999\r\n", 2, "31.12.9999", 10, Problem::NoNextDay},
@@ -168,7 +176,8 @@ TEST(RecordScanner, ALongDateLineIsReadWithoutBeingHeld)
     const std::string middle(3 * 1024 * 1024, '7');
     const std::string input = "$100\r\n01.02." + middle + "2003\r\nend\r\n";
     std::size_t longest = 0;
-    const DateRule measuring = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+    const DateRule measuring = [&](const std::string& text, DateValue* oldDate,
+                                   DateValue* newDate) {
         longest = std::max(longest, text.size());
         return kComputed(text, oldDate, newDate);
     };
@@ -200,7 +209,8 @@ TEST(BackupPath, ReplacesTheLastThreeCharactersOfTheNameAlone)
         {"/d/abcd", "/d/abak"},
 #ifndef _WIN32
         // Characters, not bytes: a Linux name is UTF-8 ("Закон", "Зак").
-        {"/d/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD", "/d/\xD0\x97\xD0\xB0" "bak"},
+        {"/d/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD", "/d/\xD0\x97\xD0\xB0"
+                                                        "bak"},
         {"/d/\xD0\x97\xD0\xB0\xD0\xBA", "/d/\xD0\x97\xD0\xB0\xD0\xBA.bak"},
 #else
         {"C:\\d\\ab", "C:\\d\\ab.bak"},
@@ -213,20 +223,19 @@ TEST(BackupPath, ReplacesTheLastThreeCharactersOfTheNameAlone)
 
 class RecordUpdate : public testing::Test
 {
-protected:
+  protected:
     TempFolder folder;
     std::string path = folder.Path("x.rla");
     std::string backup = folder.Path("x.bak");
     Settings settings;
     std::vector<std::string> backupFailures;
     int written = 0;
-    RecordUpdateEvents events{
-        [this](const std::string& backupPath, unsigned code) {
-            backupFailures.push_back(backupPath + " " + std::to_string(code));
-            return true;
-        },
-        [this] { ++written; },
-        {}};
+    RecordUpdateEvents events{[this](const std::string& backupPath, unsigned code) {
+                                  backupFailures.push_back(backupPath + " " + std::to_string(code));
+                                  return true;
+                              },
+                              [this] { ++written; },
+                              {}};
 
     FileDates Update() { return UpdateRecordFile(path, settings, kComputed, events); }
 
@@ -247,9 +256,10 @@ protected:
     }
     static void SetReadOnly(const std::string& file)
     {
-        std::filesystem::permissions(file, std::filesystem::perms::owner_write |
-                                               std::filesystem::perms::group_write |
-                                               std::filesystem::perms::others_write,
+        std::filesystem::permissions(file,
+                                     std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
                                      std::filesystem::perm_options::remove);
     }
     // Whether read-only files are really read-only for us (not as root).
@@ -398,7 +408,7 @@ TEST_F(RecordUpdate, MissingFilesAndFoldersFailWithTheirSystemCause)
         Update();
         ADD_FAILURE() << "no exception";
     } catch (const FileError& error) {
-        EXPECT_EQ(error.Code(), 2u);  // "not found" on both systems
+        EXPECT_EQ(error.Code(), 2u); // "not found" on both systems
         EXPECT_EQ(error.Path(), path);
         EXPECT_FALSE(GetSystemErrorText(error.Code()).empty());
     }
@@ -522,7 +532,8 @@ TEST_F(RecordUpdate, TheBytesAfterAnEndOfFileMarkStay)
 {
     std::string tail = "\x1A";
     for (int i = 0; tail.size() < 300 * 1024; ++i)
-        tail += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n") + std::string(1, static_cast<char>(i));
+        tail += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n") +
+                std::string(1, static_cast<char>(i));
     WriteBytes(path, "$100\r\n01.02.2003" + tail);
     Update();
     EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n" + tail);
@@ -632,7 +643,8 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
     EXPECT_EQ(ReadBytes(backup), kRecord);
 #ifndef _WIN32
     // Behind a link: the backup beside the file it leads to goes back there.
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     const std::string link = folder.Path("link.rla");
     std::filesystem::create_symlink(path, link);
     RestoreRecordFile(link);
@@ -647,7 +659,7 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
 // mount, wine-run mounts it and names it in STAMPEL_SMALL_DISK.
 class SmallDisk
 {
-public:
+  public:
     explicit SmallDisk(const std::string& folder)
     {
 #ifdef _WIN32
@@ -670,9 +682,12 @@ public:
 #endif
     }
     // Empty when there is none.
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const
+    {
+        return m_path;
+    }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -690,7 +705,7 @@ TEST_F(RecordUpdate, AFullDiskLeavesTheRecordIntact)
         ADD_FAILURE() << "no exception";
     } catch (const FileError& error) {
 #ifdef _WIN32
-        EXPECT_EQ(error.Code(), 112u);  // ERROR_DISK_FULL
+        EXPECT_EQ(error.Code(), 112u); // ERROR_DISK_FULL
 #else
         EXPECT_EQ(error.Code(), static_cast<unsigned>(ENOSPC));
 #endif

@@ -27,7 +27,7 @@ std::vector<std::string> Names(const std::string& folder)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FormatDateChange, SaysUnchangedOrOldArrowNew)
 {
@@ -45,7 +45,8 @@ TEST(ReportLine, PadsEachCellToItsWidth)
 {
     const std::string header = ReportLine(kTitles);
     EXPECT_EQ(header.size(), 104u);
-    EXPECT_EQ(header, Padded("#", 5) + Padded("Файл", 45) + Padded("$100", 27) + Padded("$101", 27));
+    EXPECT_EQ(header,
+              Padded("#", 5) + Padded("Файл", 45) + Padded("$100", 27) + Padded("$101", 27));
     // A longer text is written whole and the next cell follows it directly.
     const std::string longPath = "C:\\" + std::string(60, 'p') + ".rla";
     EXPECT_EQ(ReportLine({"1", longPath, "Дата не изменена", "x"}),
@@ -82,9 +83,9 @@ TEST(ReportWriter, AnEmptyTitleIsPaddedLikeAnyOther)
     ReportWriter report(folder.Path("r.txt"));
     report.WriteHeader({"#", "", "$100", "$101"});
     report.Commit();
-    EXPECT_EQ(ReadBytes(folder.Path("r.txt")),
-              "\r\n" + Padded("#", 5) + std::string(45, ' ') + Padded("$100", 27) + Padded("$101", 27) +
-                  "\r\n");
+    EXPECT_EQ(ReadBytes(folder.Path("r.txt")), "\r\n" + Padded("#", 5) + std::string(45, ' ') +
+                                                   Padded("$100", 27) + Padded("$101", 27) +
+                                                   "\r\n");
 }
 
 TEST(ReportWriter, ReplacesAnEarlierFileOnlyWhenComplete)

@@ -26,7 +26,7 @@ Settings Decoded(const std::string& bytes)
     return settings;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SettingsFile, DefaultsBeforeLoading)
 {
@@ -49,7 +49,11 @@ TEST(SettingsFile, EncodesFlagsAndFolderWithTheShortestPrefix)
     EXPECT_EQ(EncodeSettings(settings),
               Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 10}) + "C:\\Данные\\");
 
-    struct Case { std::size_t length; std::string prefix; };
+    struct Case
+    {
+        std::size_t length;
+        std::string prefix;
+    };
     const Case cases[] = {
         {0, Bytes({0})},
         {254, Bytes({254})},
@@ -70,18 +74,23 @@ TEST(SettingsFile, EncodesFlagsAndFolderWithTheShortestPrefix)
 
 TEST(SettingsFile, ReadsEveryPrefixForm)
 {
-    struct Case { const char* name; std::string stored; std::string folder; };
+    struct Case
+    {
+        const char* name;
+        std::string stored;
+        std::string folder;
+    };
     const Case cases[] = {
         {"byte", Bytes({3}) + "abc", "abc"},
         {"16 bits for a short string", Bytes({0xFF, 3, 0}) + "abc", "abc"},
         {"32 bits", Bytes({0xFF, 0xFF, 0xFF, 3, 0, 0, 0}) + "abc", "abc"},
-        {"64 bits", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0}) + "abc",
-         "abc"},
+        {"64 bits",
+         Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0}) + "abc", "abc"},
         {"cut at a zero byte", Bytes({5}) + std::string("ab\0cd", 5), "ab"},
         {"bytes after the string", Bytes({2}) + "abXYZ", "ab"},
         {"UTF-16", Bytes({0xFF, 0xFE, 0xFF, 3, 0x10, 0x04, 0x4F, 0x04, 0x5C, 0x00}), "Ая\\"},
-        {"UTF-16, 16-bit length",
-         Bytes({0xFF, 0xFE, 0xFF, 0xFF, 2, 0, 0x43, 0x00, 0x3A, 0x00}), "C:"},
+        {"UTF-16, 16-bit length", Bytes({0xFF, 0xFE, 0xFF, 0xFF, 2, 0, 0x43, 0x00, 0x3A, 0x00}),
+         "C:"},
         {"UTF-16, 32-bit length",
          Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0x01, 0x04}), "Ё"},
         {"UTF-16 outside the code page", Bytes({0xFF, 0xFE, 0xFF, 3, 0x41, 0, 0xE4, 0, 0x3A, 0x26}),
@@ -107,11 +116,12 @@ TEST(SettingsFile, RefusesDamagedFiles)
         kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0, 0, 0, 0}),
         kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                         0xFF, 0xFF, 0xFF}),
-        kFlags + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0,
-                        0}) + "abc",
+        kFlags +
+            Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}) +
+            "abc",
         kFlags + Bytes({0xFF, 0xFE, 0xFF, 2, 0x41, 0}),
         kFlags + Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                        0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0x41, 0}),
+                        0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0,    0,    0,    0,    0x41, 0}),
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));
@@ -145,7 +155,7 @@ TEST(SettingsFile, RandomBytesGiveAFolderNoLongerThanTheFile)
 
 class SettingsOnDisk : public testing::Test
 {
-protected:
+  protected:
     TempFolder folder;
     std::string path = folder.Path("Stampel.ini");
     std::string exeFolder = "C:\\Программы\\Штампель\\";

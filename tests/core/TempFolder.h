@@ -10,7 +10,7 @@
 
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::random_device random;
@@ -36,12 +36,9 @@ public:
     // The folder's own path, without a separator at its end.
     std::string Own() const { return m_path.string(); }
     // The full path of a name in the folder, in the system's own form.
-    std::string Path(const std::string& name = "") const
-    {
-        return (m_path / name).string();
-    }
+    std::string Path(const std::string& name = "") const { return (m_path / name).string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -48,7 +48,7 @@ std::string Model(std::string_view whole, bool replace100, bool replace101)
     return (lines.empty() ? "\r\n" : output) + std::string(tail);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

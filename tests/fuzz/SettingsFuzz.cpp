@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     Settings again;
     DecodeSettings(EncodeSettings(settings), again);
-    if (again.m_strFolder != settings.m_strFolder || again.m_bReplace100 != settings.m_bReplace100 ||
-        again.m_bReplace101 != settings.m_bReplace101 || again.m_bMakeBackup != settings.m_bMakeBackup)
+    if (again.m_strFolder != settings.m_strFolder ||
+        again.m_bReplace100 != settings.m_bReplace100 ||
+        again.m_bReplace101 != settings.m_bReplace101 ||
+        again.m_bMakeBackup != settings.m_bMakeBackup)
         std::abort();
     return 0;
 }

@@ -26,8 +26,14 @@ std::string KnownFolder(int csidl)
     return path;
 }
 
-std::string InstallFolder() { return KnownFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Stampel"; }
-std::string Shortcut() { return KnownFolder(CSIDL_PROGRAMS) + "\\Штампель.lnk"; }
+std::string InstallFolder()
+{
+    return KnownFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Stampel";
+}
+std::string Shortcut()
+{
+    return KnownFolder(CSIDL_PROGRAMS) + "\\Штампель.lnk";
+}
 
 std::string SetupProgram()
 {
@@ -38,12 +44,16 @@ std::string SetupProgram()
     return setup + "Stampel-" STAMPEL_VERSION_TEXT "-setup.exe";
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The machine a program is built for, from its PE header; 0 when unreadable.
 WORD MachineOf(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     char header[4096] = {};
@@ -119,7 +129,8 @@ std::string ShortcutTarget(const std::string& link)
     return target;
 }
 
-struct WindowOf {
+struct WindowOf
+{
     DWORD process;
     HWND found;
 };
@@ -151,7 +162,7 @@ HWND MainWindowOf(DWORD processId)
 
 class Installer : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CoInitialize(nullptr);
@@ -217,7 +228,8 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     EXPECT_EQ(RunAndWait(quiet), 0);
     const auto entryLeft = [] {
         HKEY key = nullptr;
-        const bool left = RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        const bool left =
+            RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
         if (left)
             RegCloseKey(key);
         return left;
@@ -229,4 +241,4 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     EXPECT_FALSE(entryLeft());
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class Batch : public Shell
 {
-protected:
+  protected:
     std::string Write(const std::string& name)
     {
         const std::string path = folder.Path(name);
@@ -37,14 +37,14 @@ bool ListRepaints(HWND list)
     return GetUpdateRect(list, &update, FALSE) != FALSE;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Batch, OneFileGivesOneRowAndRemembersItsFolder)
 {
     const std::string path = Write("one.rla");
     DialogAnswerer answerer(IDOK, path);
     Command(ID_FILE_OPEN);
-    ASSERT_EQ(answerer.Modal().size(), 1u);  // the Open dialog alone
+    ASSERT_EQ(answerer.Modal().size(), 1u); // the Open dialog alone
     ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
     EXPECT_EQ(CellText(List(), 0, 0), "1");
     EXPECT_EQ(CellText(List(), 0, 1), path);
@@ -63,7 +63,7 @@ TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
     DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
     bool repaintsUnderTheMessage = false;
     answerer.onModal = [&](HWND dialog) {
-        if (!GetDlgItem(dialog, 1148))  // not the Open dialog
+        if (!GetDlgItem(dialog, 1148)) // not the Open dialog
             repaintsUnderTheMessage = ListRepaints(List());
     };
     Command(ID_FILE_OPEN);
@@ -74,7 +74,7 @@ TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
     EXPECT_TRUE(ListRepaints(List()));
 
     const auto modal = answerer.Modal();
-    ASSERT_EQ(modal.size(), 2u);  // the Open dialog, one message
+    ASSERT_EQ(modal.size(), 2u); // the Open dialog, one message
     EXPECT_EQ(modal[1].caption, "Stampel");
     EXPECT_EQ(modal[1].text, "Ошибка обновления полей реквизитов в файле " + b + ".\n" +
                                  GetSystemErrorText(ERROR_SHARING_VIOLATION));
@@ -100,9 +100,10 @@ TEST_F(Batch, ABackupOfThisBatchIsKeptAndAReadOnlyRecordRefused)
     SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     const auto modal = answerer.Modal();
-    ASSERT_EQ(modal.size(), 3u);  // the Open dialog, two messages
-    EXPECT_EQ(modal[1].text, "Ошибка создания резервной копии файла " + folder.Path("x.bak") +
-                                 ".\nЭта резервная копия уже сделана для другого файла в этой обработке.\n");
+    ASSERT_EQ(modal.size(), 3u); // the Open dialog, two messages
+    EXPECT_EQ(modal[1].text,
+              "Ошибка создания резервной копии файла " + folder.Path("x.bak") +
+                  ".\nЭта резервная копия уже сделана для другого файла в этой обработке.\n");
     EXPECT_EQ(modal[2].text, "Ошибка обновления полей реквизитов в файле " + locked +
                                  ".\nФайл доступен только для чтения.\n");
     ASSERT_EQ(frame->GetActiveView().RowCount(), 2);
@@ -134,7 +135,7 @@ TEST_F(Batch, ABatchKeepsTheSettingsItStartedWith)
     };
     Command(ID_FILE_OPEN);
     EXPECT_TRUE(optionsEnabled);
-    EXPECT_NE(document.m_bUseGivenDate, 0);  // the toggle did take effect
+    EXPECT_NE(document.m_bUseGivenDate, 0); // the toggle did take effect
     ASSERT_EQ(frame->GetActiveView().RowCount(), 5);
     const std::string today = DateValue::Now().Format(kDateFormat);
     for (int row = 0; row < 5; ++row)
@@ -173,7 +174,7 @@ bool IsAbove(HWND upper, HWND lower)
             return true;
     return false;
 }
-}  // namespace
+} // namespace
 
 // The progress dialog, the only way to cancel, stays above the main window
 // whatever raises the main window: a click into it, its activation after a
@@ -182,10 +183,12 @@ bool IsAbove(HWND upper, HWND lower)
 TEST_F(Batch, TheProgressDialogStaysAboveTheMainWindow)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> raises = {
-        {"raised", [this] { SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+        {"raised",
+         [this] { SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
         {"activated", [this] { SetActiveWindow(Frame()); }},
         {"brought to the foreground", [this] { SetForegroundWindow(Frame()); }},
-        {"clicked", [this] {
+        {"clicked",
+         [this] {
              SendMessageA(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()),
                           MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
              SetForegroundWindow(Frame());

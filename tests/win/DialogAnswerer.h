@@ -12,11 +12,11 @@
 
 class DialogAnswerer
 {
-public:
+  public:
     struct Seen
     {
         std::string caption;
-        std::string text;  // a message box's text
+        std::string text; // a message box's text
     };
 
     explicit DialogAnswerer(int button = IDOK, std::string fileName = {})
@@ -56,8 +56,8 @@ public:
         s_later = this;
     }
 
-private:
-    static constexpr int kFileNameBox = 1148;  // the file dialogs' name field
+  private:
+    static constexpr int kFileNameBox = 1148; // the file dialogs' name field
 
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
     {
@@ -93,7 +93,7 @@ private:
         if (onModal)
             onModal(hwnd);
         if (m_button == 0)
-            return;  // the test answers itself
+            return; // the test answers itself
         // A question box has Yes instead of OK.
         int button = m_button;
         if (!GetDlgItem(hwnd, button) && button == IDOK && GetDlgItem(hwnd, IDYES))

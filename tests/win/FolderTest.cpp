@@ -12,11 +12,11 @@
 namespace {
 
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
-constexpr int kTree = 14145;  // the browser's folder tree
+constexpr int kTree = 14145; // the browser's folder tree
 
 class OpenFolder : public Shell
 {
-protected:
+  protected:
     std::string Folder() const { return folder.Own(); }
     // Types a path into the browser's path box before OK is pressed.
     void TypeFolder(DialogAnswerer& answerer, const std::string& path)
@@ -38,9 +38,9 @@ protected:
 // What one press of OK in the folder browser came to.
 struct Press
 {
-    std::vector<std::string> messages;  // the boxes it brought up, in order
-    bool ownedByTheBrowser = true;      // each of them
-    bool stayedOpen = false;            // and the focus went back to the path box
+    std::vector<std::string> messages; // the boxes it brought up, in order
+    bool ownedByTheBrowser = true;     // each of them
+    bool stayedOpen = false;           // and the focus went back to the path box
 };
 
 // Drives a real folder browser as a user would: the script gets the dialog
@@ -49,8 +49,11 @@ struct Press
 // cancelled when the script ends, unless an OK closed it.
 class Browser
 {
-public:
-    Browser(const std::string& initialFolder) : m_browser("Выбор папки", kPrompt, initialFolder.c_str(), nullptr) {}
+  public:
+    Browser(const std::string& initialFolder)
+        : m_browser("Выбор папки", kPrompt, initialFolder.c_str(), nullptr)
+    {
+    }
 
     INT_PTR Run(std::function<void(Browser&)> script)
     {
@@ -119,7 +122,7 @@ public:
 
     static constexpr const char* kPrompt = "Выберете папку с файлами в исходном формате";
 
-private:
+  private:
     CBrowseFolderDlg m_browser;
     HWND m_dialog = nullptr;
     std::vector<int> m_replies;
@@ -136,7 +139,7 @@ std::string QuestionMessage(const std::string& path)
     return "Папка:\n\n" + path + "\n\nне существует. Создать папку?";
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(OpenFolder, EveryRecordOfTheFolderGetsARow)
 {
@@ -207,7 +210,8 @@ TEST_F(OpenFolder, MissingLevelsAreCreatedOnRequest)
         EXPECT_EQ(CheckAndCreateFolder(wanted), -1);
         ASSERT_EQ(answerer.Modal().size(), 1u);
         EXPECT_EQ(answerer.Modal()[0].caption, "Штампель");
-        EXPECT_EQ(answerer.Modal()[0].text, "Папка:\n\n" + wanted + "\n\nне существует. Создать папку?");
+        EXPECT_EQ(answerer.Modal()[0].text,
+                  "Папка:\n\n" + wanted + "\n\nне существует. Создать папку?");
         EXPECT_EQ(GetFileAttributesA((Folder() + "\\Новая").c_str()), INVALID_FILE_ATTRIBUTES);
     }
     {
@@ -252,14 +256,15 @@ TEST_F(OpenFolder, TypedPathsAreCheckedWhenOKIsPressed)
     const std::string f = Folder();
     std::string forward = f;
     std::replace(forward.begin(), forward.end(), '\\', '/');
-    struct Case {
+    struct Case
+    {
         std::string typed;
         bool accepted;
     };
     const Case cases[] = {
         {f, true},
         {"C:\\", true},
-        {f + "\\", false},  // a trailing backslash
+        {f + "\\", false}, // a trailing backslash
         {"data\\2003", false},
         {forward, false},
         {"C:" + f.substr(3), false},
@@ -274,8 +279,7 @@ TEST_F(OpenFolder, TypedPathsAreCheckedWhenOKIsPressed)
         SCOPED_TRACE(c.typed);
         Browser browser(f);
         Press press;
-        const INT_PTR result =
-            browser.Run([&](Browser& b) { press = b.TypeAndPressOK(c.typed); });
+        const INT_PTR result = browser.Run([&](Browser& b) { press = b.TypeAndPressOK(c.typed); });
         if (c.accepted) {
             EXPECT_EQ(result, IDOK);
             EXPECT_EQ(browser.Result(), c.typed);
@@ -314,8 +318,9 @@ TEST_F(OpenFolder, TheBrowserCreatesMissingLevelsOnRequest)
     Browser missingDrive(Folder());
     Press press;
     EXPECT_EQ(missingDrive.Run([&](Browser& b) { press = b.TypeAndPressOK("Q:\\", {IDYES}); }), -1);
-    EXPECT_EQ(press.messages, (std::vector<std::string>{QuestionMessage("Q:\\"),
-                                                        "Папка:\n\nQ:\\\n\nне может быть создана."}));
+    EXPECT_EQ(press.messages,
+              (std::vector<std::string>{QuestionMessage("Q:\\"),
+                                        "Папка:\n\nQ:\\\n\nне может быть создана."}));
     EXPECT_TRUE(press.stayedOpen);
 }
 
@@ -323,7 +328,8 @@ TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
 {
     std::filesystem::create_directory(folder.Path("other"));
     WriteBytes(folder.Path("file.txt"), "x");
-    struct Case {
+    struct Case
+    {
         std::string typed;
         std::string result;
     };

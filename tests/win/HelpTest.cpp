@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kCloseAllHelp = 0x12;  // HH_CLOSE_ALL
+constexpr UINT kCloseAllHelp = 0x12; // HH_CLOSE_ALL
 
 // Collects a visible help viewer of this process (a window callback: 32-bit
 // Windows calls it as stdcall, which no lambda converts to).
@@ -18,7 +18,8 @@ BOOL CALLBACK CollectHelpViewer(HWND hwnd, LPARAM found)
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
     GetClassNameA(hwnd, name, sizeof name);
-    if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" && IsWindowVisible(hwnd))
+    if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" &&
+        IsWindowVisible(hwnd))
         reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
     return TRUE;
 }
@@ -58,12 +59,12 @@ void CloseHelpViewers()
 // named like its own .exe, so the fixture copies it there for each case.
 class Help : public Shell
 {
-protected:
+  protected:
     void SetUp() override
     {
         const std::string helpFile = CMainFrame::HelpFilePath();
-        ASSERT_TRUE(CopyFileA((FolderOf(helpFile) + "\\Stampel.chm").c_str(), helpFile.c_str(),
-                              FALSE))
+        ASSERT_TRUE(
+            CopyFileA((FolderOf(helpFile) + "\\Stampel.chm").c_str(), helpFile.c_str(), FALSE))
             << "Stampel.chm is not beside the test: " << GetLastError();
         Shell::SetUp();
     }
@@ -77,7 +78,8 @@ protected:
 
 TEST_F(Help, EveryWayOfAskingOpensTheViewer)
 {
-    struct Case {
+    struct Case
+    {
         const char* way;
         std::function<void()> ask;
     };
@@ -91,8 +93,7 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
          [this] {
              Command(ID_CONTEXT_HELP);
              RECT button = {};
-             SendMessageA(frame->ToolBar(), TB_GETITEMRECT, 0,
-                          reinterpret_cast<LPARAM>(&button));
+             SendMessageA(frame->ToolBar(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
              POINT point = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
              ClientToScreen(frame->ToolBar(), &point);
              ScreenToClient(Frame(), &point);
@@ -118,7 +119,8 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
 // does: the dialog hands WM_HELP to its owner.
 TEST_F(Help, F1InADialogOpensTheViewer)
 {
-    for (const UINT command : {UINT{ID_APP_ABOUT}, UINT{ID_TOOLS_OPTIONS}, UINT{ID_FILE_OPEN_FOLDER}}) {
+    for (const UINT command :
+         {UINT{ID_APP_ABOUT}, UINT{ID_TOOLS_OPTIONS}, UINT{ID_FILE_OPEN_FOLDER}}) {
         SCOPED_TRACE(command);
         DialogAnswerer answerer(0);
         answerer.onModal = [&](HWND dialog) {
@@ -154,4 +156,4 @@ TEST_F(Help, PictureOfTheViewer)
     std::printf("picture of the help viewer: %s\n", picture.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,9 @@ namespace {
 int PickerState(HWND dialog, SYSTEMTIME* time = nullptr)
 {
     SYSTEMTIME shown = {};
-    const int state = static_cast<int>(SendMessageA(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_GETSYSTEMTIME,
-                                                    0, reinterpret_cast<LPARAM>(&shown)));
+    const int state =
+        static_cast<int>(SendMessageA(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_GETSYSTEMTIME, 0,
+                                      reinterpret_cast<LPARAM>(&shown)));
     if (time)
         *time = shown;
     return state;
@@ -26,7 +27,7 @@ void ClearPicker(HWND dialog)
 
 class Options : public Shell
 {
-protected:
+  protected:
     CStampelDoc& Doc() { return *app->GetDocument(); }
     bool MenuChecked()
     {
@@ -39,7 +40,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Options, ToggleOffShowsAClearPickerAndOkKeepsItOff)
 {
@@ -153,7 +154,7 @@ namespace {
 
 class Save : public Shell
 {
-protected:
+  protected:
     void SetUp() override
     {
         Shell::SetUp();
@@ -166,13 +167,15 @@ protected:
     std::string Expected()
     {
         return "\r\n" + ReportLine({"#", "Файл", "$100", "$101"}) + "\r\n" + "\r\n" +
-               ReportLine({"1", "C:\\Записи\\a.rla", "01.02.2003 -> 15.06.2003", "Дата не изменена"}) +
-               "\r\n" + ReportLine({"2", "C:\\Записи\\b.rla", "Дата не изменена", "Дата не изменена"});
+               ReportLine(
+                   {"1", "C:\\Записи\\a.rla", "01.02.2003 -> 15.06.2003", "Дата не изменена"}) +
+               "\r\n" +
+               ReportLine({"2", "C:\\Записи\\b.rla", "Дата не изменена", "Дата не изменена"});
     }
     TempFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Shell, SaveIsGreyedWhileTheListIsEmpty)
 {
@@ -205,7 +208,7 @@ TEST_F(Save, SavingOverAFileAsksFirst)
     WriteBytes(path, "earlier");
     DialogAnswerer answerer(IDOK, path);
     Command(ID_FILE_SAVE);
-    ASSERT_EQ(answerer.Modal().size(), 2u);  // the Save dialog, then its question
+    ASSERT_EQ(answerer.Modal().size(), 2u); // the Save dialog, then its question
     EXPECT_EQ(ReadBytes(path), Expected());
 }
 

@@ -13,15 +13,16 @@ constexpr int kWidth = 256, kHeight = 20;
 
 class PercentBar : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
         const RECT place = {50, 50, 450, 200};
-        ASSERT_TRUE(parent.Create(0, "Полоса", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
-        HWND control = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, kWidth,
-                                       kHeight, parent.Handle(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(
+            parent.Create(0, "Полоса", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
+        HWND control = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10,
+                                       kWidth, kHeight, parent.Handle(), nullptr, nullptr, nullptr);
         ASSERT_TRUE(bar.Subclass(control));
         // Count the bar's paints from outside, behind its own procedure.
         s_paints = 0;
@@ -51,7 +52,10 @@ protected:
         ReleaseDC(nullptr, screen);
         return pixels;
     }
-    static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[static_cast<std::size_t>(y * kWidth + x)]; }
+    static COLORREF At(const std::vector<COLORREF>& picture, int x, int y)
+    {
+        return picture[static_cast<std::size_t>(y * kWidth + x)];
+    }
     static int Count(const std::vector<COLORREF>& picture, COLORREF colour, int fromX, int toX)
     {
         int count = 0;
@@ -76,14 +80,14 @@ protected:
     const COLORREF window = GetSysColor(COLOR_WINDOW);
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PercentBar, EmptyHalfAndFull)
 {
     bar.SetPos(0);
     auto picture = Picture();
     EXPECT_EQ(At(picture, 0, 0), window);
-    EXPECT_GT(Count(picture, highlight, 0, kWidth), 0);  // "0%" in the bar's colour
+    EXPECT_GT(Count(picture, highlight, 0, kWidth), 0); // "0%" in the bar's colour
 
     bar.SetPos(50);
     picture = Picture();
@@ -101,12 +105,16 @@ TEST_F(PercentBar, EmptyHalfAndFull)
     picture = Picture();
     EXPECT_EQ(At(picture, 0, 0), highlight);
     EXPECT_EQ(At(picture, kWidth - 1, kHeight - 1), highlight);
-    EXPECT_GT(Count(picture, window, 0, kWidth), 0);  // "100%" in the rest's colour
+    EXPECT_GT(Count(picture, window, 0, kWidth), 0); // "100%" in the rest's colour
 }
 
 TEST_F(PercentBar, PositionsShowTheirPercentCutInDoublePrecision)
 {
-    struct Case { int position; const char* shown; };
+    struct Case
+    {
+        int position;
+        const char* shown;
+    };
     for (const Case& c : {Case{29, "28%"}, Case{57, "56%"}, Case{58, "57%"}, Case{45, "45%"}}) {
         bar.SetPos(c.position);
         SetWindowTextA(bar.Handle(), c.shown);
@@ -121,7 +129,7 @@ TEST_F(PercentBar, RepaintsOnlyWhenTheFilledWidthChanges)
     bar.SetPos(10);
     const int afterFirst = s_paints;
     EXPECT_GE(afterFirst, 1);
-    EXPECT_EQ(bar.SetPos(10), 10);  // same width: no paint
+    EXPECT_EQ(bar.SetPos(10), 10); // same width: no paint
     EXPECT_EQ(s_paints, afterFirst);
     EXPECT_EQ(bar.SetPos(11), 10);
     EXPECT_EQ(s_paints, afterFirst + 1);
@@ -168,7 +176,7 @@ TEST(OffscreenDC, CopiesThePictureInOneBlock)
         COffscreenDC offscreen(target);
         EXPECT_NE(offscreen.Handle(), target);
         SetPixel(offscreen, 12, 7, RGB(255, 0, 0));
-        EXPECT_NE(GetPixel(target, 12, 7), RGB(255, 0, 0));  // not yet
+        EXPECT_NE(GetPixel(target, 12, 7), RGB(255, 0, 0)); // not yet
     }
     EXPECT_EQ(GetPixel(target, 12, 7), RGB(255, 0, 0));
     SelectObject(target, old);

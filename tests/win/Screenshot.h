@@ -25,7 +25,8 @@ inline long long FileSize(const std::string& path)
 // The width and height a PNG file's header gives, or {0, 0}.
 inline SIZE PngSize(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {0, 0};
     unsigned char header[24] = {};
@@ -35,7 +36,8 @@ inline SIZE PngSize(const std::string& path)
     if (got < sizeof header || header[1] != 'P' || header[2] != 'N' || header[3] != 'G')
         return {0, 0};
     const auto big = [&](int at) {
-        return static_cast<LONG>(header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]);
+        return static_cast<LONG>(header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 |
+                                 header[at + 3]);
     };
     return {big(16), big(20)};
 }
@@ -92,7 +94,8 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
     DeleteFileA(windowsPath.c_str());
     char command[1024];
     std::snprintf(command, sizeof command, "/usr/bin/import -window root -crop %ldx%ld+%ld+%ld %s",
-                  rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top, path.c_str());
+                  rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top,
+                  path.c_str());
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -104,7 +107,8 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
     CloseHandle(process.hThread);
     // A picture only counts when it is one of the whole window.
     const SIZE size = PngSize(windowsPath);
-    return size.cx == rect.right - rect.left && size.cy == rect.bottom - rect.top ? path : std::string();
+    return size.cx == rect.right - rect.left && size.cy == rect.bottom - rect.top ? path
+                                                                                  : std::string();
 }
 
 // Opens a modal dialog with open(), takes its picture once it is shown (only

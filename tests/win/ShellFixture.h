@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 
-
 inline std::string WindowText(HWND hwnd)
 {
     char text[512] = {};
@@ -47,8 +46,10 @@ inline void SetKey(int key, BYTE state)
 inline std::string StatusText(HWND statusBar, int pane)
 {
     char text[256] = {};
-    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) < sizeof text)
-        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) <
+        sizeof text)
+        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane),
+                     reinterpret_cast<LPARAM>(text));
     return text;
 }
 
@@ -65,7 +66,7 @@ inline std::string CellText(HWND list, int row, int column)
 
 class Shell : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         DeleteFileA(SettingsPath().c_str());
@@ -122,4 +123,3 @@ protected:
     std::unique_ptr<CStampelApp> app;
     CMainFrame* frame = nullptr;
 };
-

@@ -13,7 +13,6 @@
 #include <set>
 #include <tuple>
 
-
 TEST_F(Shell, CaptionIsTheProgramsNameAndStaysSo)
 {
     EXPECT_EQ(WindowText(Frame()), "Штампель");
@@ -28,15 +27,25 @@ TEST_F(Shell, MenuHoldsTheCommandsInOrder)
 {
     HMENU menu = GetMenu(Frame());
     ASSERT_EQ(GetMenuItemCount(menu), 4);
-    struct Item { const char* text; UINT id; };
+    struct Item
+    {
+        const char* text;
+        UINT id;
+    };
     const std::vector<std::pair<const char*, std::vector<Item>>> expected = {
         {"&Файл",
-         {{"&Открыть...\tCtrl+O", ID_FILE_OPEN}, {"Открыть папку...\tCtrl+G", ID_FILE_OPEN_FOLDER},
-          {"&Сохранить...\tCtrl+S", ID_FILE_SAVE}, {"", 0},
-          {"Использовать заданную дату", ID_USE_GIVEN_DATE}, {"", 0}, {"В&ыход", ID_APP_EXIT}}},
-        {"&Вид", {{"&Панель инструментов", ID_VIEW_TOOLBAR}, {"&Строка состояния", ID_VIEW_STATUS_BAR}}},
+         {{"&Открыть...\tCtrl+O", ID_FILE_OPEN},
+          {"Открыть папку...\tCtrl+G", ID_FILE_OPEN_FOLDER},
+          {"&Сохранить...\tCtrl+S", ID_FILE_SAVE},
+          {"", 0},
+          {"Использовать заданную дату", ID_USE_GIVEN_DATE},
+          {"", 0},
+          {"В&ыход", ID_APP_EXIT}}},
+        {"&Вид",
+         {{"&Панель инструментов", ID_VIEW_TOOLBAR}, {"&Строка состояния", ID_VIEW_STATUS_BAR}}},
         {"&Сервис", {{"&Параметры", ID_TOOLS_OPTIONS}}},
-        {"&Справка", {{"&Вызов справки", ID_HELP_FINDER}, {"", 0}, {"&О программе...", ID_APP_ABOUT}}},
+        {"&Справка",
+         {{"&Вызов справки", ID_HELP_FINDER}, {"", 0}, {"&О программе...", ID_APP_ABOUT}}},
     };
     for (int position = 0; position < 4; ++position) {
         const auto& [title, items] = expected[static_cast<std::size_t>(position)];
@@ -49,7 +58,8 @@ TEST_F(Shell, MenuHoldsTheCommandsInOrder)
             EXPECT_EQ(MenuText(popup, i), item.text);
             EXPECT_EQ(GetMenuItemID(popup, i), item.id);
             if (!item.id) {
-                EXPECT_TRUE(GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
+                EXPECT_TRUE(GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) &
+                            MF_SEPARATOR);
             }
         }
     }
@@ -59,11 +69,12 @@ TEST_F(Shell, ToolbarHoldsTheButtonsInOrder)
 {
     HWND toolbar = frame->ToolBar();
     ASSERT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 7);
-    const int ids[] = {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, 0, ID_USE_GIVEN_DATE, 0,
+    const int ids[] = {ID_FILE_OPEN,    ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, 0, ID_USE_GIVEN_DATE, 0,
                        ID_TOOLS_OPTIONS};
     for (int index = 0; index < 7; ++index) {
         TBBUTTON button = {};
-        SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&button));
         EXPECT_EQ(button.fsStyle & BTNS_SEP ? 0 : button.idCommand, ids[index]) << index;
     }
     EXPECT_EQ(GetDlgCtrlID(toolbar), AFX_IDW_TOOLBAR);
@@ -75,11 +86,14 @@ TEST_F(Shell, AcceleratorTableIsTheProgramsOwn)
     HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
     ACCEL entries[16];
     const int count = CopyAcceleratorTableA(table, entries, 16);
-    std::set<std::tuple<int, int, int>> actual, expected = {
-        {FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP}, {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
-        {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},    {FVIRTKEY, VK_F1, ID_HELP},
-        {FVIRTKEY, VK_F6, ID_NEXT_PANE},             {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
-        {FVIRTKEY | FCONTROL, 'G', ID_FILE_OPEN_FOLDER}};
+    std::set<std::tuple<int, int, int>> actual,
+        expected = {{FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP},
+                    {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+                    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+                    {FVIRTKEY, VK_F1, ID_HELP},
+                    {FVIRTKEY, VK_F6, ID_NEXT_PANE},
+                    {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+                    {FVIRTKEY | FCONTROL, 'G', ID_FILE_OPEN_FOLDER}};
     for (int i = 0; i < count; ++i)
         actual.insert({entries[i].fVirt & ~0x80, entries[i].key, entries[i].cmd});
     EXPECT_EQ(actual, expected);
@@ -155,7 +169,7 @@ TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
                  SWP_NOMOVE | SWP_NOZORDER);
     int edges[4] = {};
     ASSERT_EQ(SendMessageA(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
-    EXPECT_GE(edges[0], 200);  // the message pane keeps its room
+    EXPECT_GE(edges[0], 200); // the message pane keeps its room
     EXPECT_LT(edges[0], edges[1]);
     EXPECT_LT(edges[1], edges[2]);
 }
@@ -167,12 +181,13 @@ TEST_F(Shell, PicturesOfTheDialogsOverTheMainWindow)
     SetWindowPos(Frame(), nullptr, 40, 40, 640, 420, SWP_NOZORDER);
     for (const auto& [name, command] : {std::pair{"about-over-main", UINT{ID_APP_ABOUT}},
                                         std::pair{"options-over-main", UINT{ID_TOOLS_OPTIONS}}}) {
-        const std::string picture = PictureOfDialog(name, [this, id = command] { Command(id); }, Frame());
+        const std::string picture = PictureOfDialog(
+            name, [this, id = command] { Command(id); }, Frame());
         EXPECT_FALSE(picture.empty()) << name;
         std::printf("picture: %s\n", picture.c_str());
     }
     CProgressDlg progress(10, "Обработка файлов", List());
-    SetForegroundWindow(Frame());  // a click into the main window
+    SetForegroundWindow(Frame()); // a click into the main window
     const std::string picture = SaveScreenshot(Frame(), "progress-over-main");
     EXPECT_FALSE(picture.empty());
     std::printf("picture: %s\n", picture.c_str());
@@ -190,7 +205,7 @@ TEST_F(Shell, TheBuildMatchesItsProcessor)
     const std::string architecture = "processorArchitecture=\"x86\"";
     EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 76u);
 #endif
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)); // RT_MANIFEST
     ASSERT_TRUE(found);
     const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     const std::string manifest(bytes, SizeofResource(nullptr, found));
@@ -240,8 +255,8 @@ TEST_F(Shell, HiddenToolbarComesBackAfterARestart)
 TEST_F(Shell, SettingsFileAfterFirstStartAndAfterAChange)
 {
     const std::string folder = GetExeFolder();
-    std::string expected = std::string("\1\0\0\0\1\0\0\0\1\0\0\0", 12) +
-                           static_cast<char>(folder.size()) + folder;
+    std::string expected =
+        std::string("\1\0\0\0\1\0\0\0\1\0\0\0", 12) + static_cast<char>(folder.size()) + folder;
     EXPECT_EQ(ReadBytes(SettingsPath()), expected);
     app->GetDocument()->m_bReplace101 = 0;
     app->GetDocument()->m_strFolder = "C:\\Записи";
@@ -262,7 +277,8 @@ TEST_F(Shell, ResultsListHasItsColumnsAndRows)
     EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SINGLESEL);
     EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SHOWSELALWAYS);
     EXPECT_TRUE(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
-    const std::pair<const char*, int> columns[] = {{"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
+    const std::pair<const char*, int> columns[] = {
+        {"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
     for (int index = 0; index < 4; ++index) {
         char title[64] = {};
         LVCOLUMNA column = {};
@@ -319,7 +335,8 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     };
     const auto buttonRect = [&](int index) {
         RECT rect = {};
-        SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
+        SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&rect));
         return rect;
     };
     EXPECT_GT(viewRect().top, 0);
@@ -359,7 +376,8 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     narrow.right = narrow.left + (wide.right - wide.left) / 3;
     SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&narrow));
     EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
-    EXPECT_GT(buttonRect(static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0)) - 1).top, buttonRect(0).top);
+    EXPECT_GT(buttonRect(static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0)) - 1).top,
+              buttonRect(0).top);
     EXPECT_LE(narrow.right - narrow.left, (wide.right - wide.left) / 3);
     EXPECT_GT(narrow.bottom - narrow.top, wide.bottom - wide.top);
     EXPECT_EQ(narrow.left, wide.left);
@@ -402,15 +420,15 @@ TEST_F(Shell, SavesAPictureOfTheMainWindow)
 
 namespace {
 
-
-}  // namespace
+} // namespace
 
 // While a tip stands over a cut-off cell, the keys act as they do without
 // it: Ctrl+O and Ctrl+G open their dialogs, and the tip is gone.
 TEST_F(Shell, KeysActAsUsualWhileATipIsShown)
 {
     CStampelView& view = frame->GetActiveView();
-    view.AddRow("C:\\Документы\\Архив 2003\\Приказы по основной деятельности\\prikaz-0001.rla", FileDates{});
+    view.AddRow("C:\\Документы\\Архив 2003\\Приказы по основной деятельности\\prikaz-0001.rla",
+                FileDates{});
     SetForegroundWindow(Frame());
     SetFocus(List());
     for (const WPARAM key : {WPARAM{'O'}, WPARAM{'G'}}) {
@@ -418,7 +436,8 @@ TEST_F(Shell, KeysActAsUsualWhileATipIsShown)
         RECT cell = {LVIR_BOUNDS, 0, 0, 0};
         SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
         const int path = static_cast<int>(SendMessageA(List(), LVM_GETCOLUMNWIDTH, 0, 0)) + 20;
-        SendMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + path, (cell.top + cell.bottom) / 2));
+        SendMessageA(List(), WM_MOUSEMOVE, 0,
+                     MAKELPARAM(cell.left + path, (cell.top + cell.bottom) / 2));
         ASSERT_TRUE(IsWindowVisible(view.TitleTip().Handle()));
         DialogAnswerer answerer(IDCANCEL);
         SetKey(VK_CONTROL, 0x80);
@@ -437,7 +456,8 @@ TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
 
     SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(ID_FILE_SAVE, MF_STRING),
                  reinterpret_cast<LPARAM>(GetSubMenu(GetMenu(Frame()), 0)));
-    EXPECT_EQ(StatusText(status, 0), "Сохраняет отчёт об обновлении дат в реквизитах документов в файл");
+    EXPECT_EQ(StatusText(status, 0),
+              "Сохраняет отчёт об обновлении дат в реквизитах документов в файл");
     SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
@@ -458,7 +478,8 @@ TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
     SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
     {
         DialogAnswerer answerer(IDCANCEL);
-        SendMessageA(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS, reinterpret_cast<LPARAM>(frame->ToolBar()));
+        SendMessageA(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS,
+                     reinterpret_cast<LPARAM>(frame->ToolBar()));
         EXPECT_EQ(answerer.Modal().size(), 1u);
     }
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");

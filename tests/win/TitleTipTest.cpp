@@ -12,17 +12,18 @@ namespace {
 
 class TestApplication : public Application
 {
-public:
+  public:
     bool InitInstance() override { return true; }
 };
 
 class TitleTips : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const RECT place = {100, 100, 620, 420};
-        ASSERT_TRUE(parent.Create(0, "Подсказки", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
+        ASSERT_TRUE(
+            parent.Create(0, "Подсказки", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
         ASSERT_TRUE(list.Create(parent.Handle(), 1));
         SetWindowLongA(List(), GWL_STYLE, GetWindowLongA(List(), GWL_STYLE) | LVS_REPORT);
         SendMessageA(List(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
@@ -33,7 +34,8 @@ protected:
             column.mask = LVCF_WIDTH | LVCF_TEXT;
             column.cx = widths[c];
             column.pszText = const_cast<char*>("x");
-            SendMessageA(List(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+            SendMessageA(List(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(c),
+                         reinterpret_cast<LPARAM>(&column));
         }
         for (int row = 0; row < 3; ++row) {
             SetCell(row, 0, std::to_string(row + 1));
@@ -58,13 +60,15 @@ protected:
             item.mask = LVIF_TEXT;
             SendMessageA(List(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
         } else {
-            SendMessageA(List(), LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            SendMessageA(List(), LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&item));
         }
     }
     int TextWidth(const std::string& text)
     {
         HDC dc = GetDC(List());
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(List(), WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(List(), WM_GETFONT, 0, 0)));
         SIZE size = {};
         GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
@@ -74,14 +78,16 @@ protected:
     RECT RowRect(int row)
     {
         RECT rect = {LVIR_BOUNDS, 0, 0, 0};
-        SendMessageA(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+        SendMessageA(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&rect));
         return rect;
     }
     int ColumnLeft(int column)
     {
         int x = RowRect(0).left;
         for (int c = 0; c < column; ++c)
-            x += static_cast<int>(SendMessageA(List(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+            x += static_cast<int>(
+                SendMessageA(List(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
         return x;
     }
     POINT CellCenter(int row, int column)
@@ -104,11 +110,15 @@ protected:
     // Offers a message to the tip as the message loop would.
     bool ToTip(UINT message, WPARAM wParam, POINT tipClient)
     {
-        MSG msg = {Tip(), message, wParam, MAKELPARAM(tipClient.x, tipClient.y), GetTickCount(), {}};
+        MSG msg = {Tip(),          message, wParam, MAKELPARAM(tipClient.x, tipClient.y),
+                   GetTickCount(), {}};
         return app.PreTranslateMessage(msg);
     }
     // Takes the message the tip posted to the list, if there is one.
-    bool Posted(UINT message, MSG& msg) { return PeekMessageA(&msg, List(), message, message, PM_REMOVE); }
+    bool Posted(UINT message, MSG& msg)
+    {
+        return PeekMessageA(&msg, List(), message, message, PM_REMOVE);
+    }
     void Serve()
     {
         MSG msg;
@@ -117,29 +127,55 @@ protected:
             DispatchMessageA(&msg);
         }
     }
-    int SelectedRow() { return static_cast<int>(SendMessageA(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+    int SelectedRow()
+    {
+        return static_cast<int>(
+            SendMessageA(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
 
     TestApplication app;
     Window parent;
     CTipListView list;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TitleTips, CellRectFromPointFindsTheCell)
 {
     const RECT row0 = RowRect(0), row2 = RowRect(2);
     RECT client;
     GetClientRect(List(), &client);
-    struct Case { const char* name; POINT point; int row; int column; LONG left, right; };
+    struct Case
+    {
+        const char* name;
+        POINT point;
+        int row;
+        int column;
+        LONG left, right;
+    };
     const int middle = (row0.top + row0.bottom) / 2;
     const Case cases[] = {
         {"column 0", {row0.left + 5, middle}, 0, 0, row0.left, row0.left + 60},
         {"column 1", {row0.left + 100, middle}, 0, 1, row0.left + 60, row0.left + 180},
         {"column 2", {row0.left + 200, middle}, 0, 2, row0.left + 180, row0.left + 300},
-        {"column 3, cut at the edge", {row0.left + 350, middle}, 0, 3, row0.left + 300, client.right},
-        {"on the boundary: the left column", {row0.left + 60, middle}, 0, 0, row0.left, row0.left + 60},
-        {"last row", {row0.left + 5, (row2.top + row2.bottom) / 2}, 2, 0, row0.left, row0.left + 60},
+        {"column 3, cut at the edge",
+         {row0.left + 350, middle},
+         0,
+         3,
+         row0.left + 300,
+         client.right},
+        {"on the boundary: the left column",
+         {row0.left + 60, middle},
+         0,
+         0,
+         row0.left,
+         row0.left + 60},
+        {"last row",
+         {row0.left + 5, (row2.top + row2.bottom) / 2},
+         2,
+         0,
+         row0.left,
+         row0.left + 60},
         {"below the last row", {row0.left + 5, row2.bottom + 5}, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -161,7 +197,8 @@ TEST_F(TitleTips, CellRectFromPointFindsTheCell)
     EXPECT_EQ(list.CellRectFromPoint(POINT{row0.left + 380, middle}, &cell), -1);
 
     // A list in another view has no cells for tips.
-    SetWindowLongA(List(), GWL_STYLE, (GetWindowLongA(List(), GWL_STYLE) & ~LVS_TYPEMASK) | LVS_LIST);
+    SetWindowLongA(List(), GWL_STYLE,
+                   (GetWindowLongA(List(), GWL_STYLE) & ~LVS_TYPEMASK) | LVS_LIST);
     EXPECT_EQ(list.CellRectFromPoint(POINT{row0.left + 5, middle}, &cell), -1);
 }
 
@@ -215,7 +252,8 @@ TEST_F(TitleTips, ColumnZeroStartsAtItsLabel)
 TEST_F(TitleTips, NoTipWithAButtonOrShiftOrCtrlHeld)
 {
     SetCell(0, 1, std::string(80, 'W'));
-    for (const UINT flags : {UINT{MK_LBUTTON}, UINT{MK_RBUTTON}, UINT{MK_MBUTTON}, UINT{MK_SHIFT}, UINT{MK_CONTROL}}) {
+    for (const UINT flags :
+         {UINT{MK_LBUTTON}, UINT{MK_RBUTTON}, UINT{MK_MBUTTON}, UINT{MK_SHIFT}, UINT{MK_CONTROL}}) {
         MoveOverList(CellCenter(0, 1), flags);
         EXPECT_FALSE(IsWindowVisible(Tip())) << flags;
     }
@@ -243,7 +281,7 @@ TEST_F(TitleTips, MovingOutOfTheCellHidesTheTipAndTheListGetsTheMove)
     ShowTipOver(0, 1);
     const RECT title = list.TitleTip().TitleRect();
     SendMessageA(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(title.right - 2, 2));
-    EXPECT_TRUE(IsWindowVisible(Tip()));  // still inside
+    EXPECT_TRUE(IsWindowVisible(Tip())); // still inside
 
     POINT outside = {title.right + 20, 2};
     SendMessageA(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(outside.x, outside.y));
@@ -319,7 +357,7 @@ TEST_F(TitleTips, AKeyToTheListHidesTheTipAndGoesOn)
 {
     ShowTipOver(0, 2);
     MSG key = {List(), WM_KEYDOWN, VK_DOWN, 0x00500001, 0, {}};
-    EXPECT_FALSE(app.PreTranslateMessage(key));  // not consumed: the list gets it
+    EXPECT_FALSE(app.PreTranslateMessage(key)); // not consumed: the list gets it
     EXPECT_FALSE(IsWindowVisible(Tip()));
     EXPECT_NE(GetCapture(), Tip());
 }
@@ -351,7 +389,8 @@ TEST_F(TitleTips, AClickOnTheTipBeyondTheListGoesToTheList)
     ToTip(WM_LBUTTONDOWN, MK_LBUTTON, beyond);
     MSG msg;
     EXPECT_TRUE(Posted(WM_LBUTTONDOWN, msg) || Posted(WM_NCLBUTTONDOWN, msg));
-    EXPECT_FALSE(PeekMessageA(&msg, parent.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE));
+    EXPECT_FALSE(
+        PeekMessageA(&msg, parent.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE));
     EXPECT_FALSE(PeekMessageA(&msg, parent.Handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
 }
 
@@ -381,7 +420,7 @@ TEST_F(TitleTips, LosingTheFocusHidesTheTipAtItsNextMessage)
 {
     ShowTipOver(0, 1);
     MSG other = {Tip(), WM_TIMER, 1, 0, 0, {}};
-    EXPECT_FALSE(app.PreTranslateMessage(other));  // focused: the message goes on
+    EXPECT_FALSE(app.PreTranslateMessage(other)); // focused: the message goes on
     EXPECT_TRUE(IsWindowVisible(Tip()));
     SetFocus(nullptr);
     if (GetFocus())

@@ -13,7 +13,7 @@ const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class UndoDrop : public Shell
 {
-protected:
+  protected:
     std::string Write(const std::string& name, const std::string& bytes = kRecord)
     {
         const std::string path = folder.Path(name);
@@ -41,7 +41,7 @@ protected:
     TempFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(UndoDrop, DroppedFilesAndFoldersMakeOneBatch)
 {
@@ -66,7 +66,8 @@ TEST_F(UndoDrop, DroppedFilesAndFoldersMakeOneBatch)
     // One message after the batch names what was not stamped.
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 1u);
-    EXPECT_EQ(modal[0].text, "Не обработаны файлы не в исходном формате (*.rla):\n\n" + note + "\n");
+    EXPECT_EQ(modal[0].text,
+              "Не обработаны файлы не в исходном формате (*.rla):\n\n" + note + "\n");
 
     // A folder dropped first is remembered itself.
     Drop({folder.Path("inner")});
@@ -100,7 +101,7 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
-        DialogAnswerer answerer;  // the failed backup's message
+        DialogAnswerer answerer; // the failed backup's message
         Drop({a, b, changed, stale});
         EXPECT_EQ(answerer.Modal().size(), 1u);
     }
@@ -127,8 +128,9 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
     EXPECT_NE(CellText(List(), 2, 2).rfind("01.02.2003 -> ", 0), std::string::npos);
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 1u);
-    EXPECT_EQ(modal[0].text, "Не восстановлены файлы:\n\n" + changed + " \x97 файл изменён после обработки\n" +
-                                 stale + " \x97 резервную копию сделала не эта обработка\n");
+    EXPECT_EQ(modal[0].text, "Не восстановлены файлы:\n\n" + changed +
+                                 " \x97 файл изменён после обработки\n" + stale +
+                                 " \x97 резервную копию сделала не эта обработка\n");
     // What was restored is not restored again: a second undo names the
     // same two files and touches nothing.
     WriteBytes(a, "after the undo");
@@ -150,7 +152,7 @@ void CALLBACK AtMenuTimer(HWND, UINT, UINT_PTR id, DWORD)
         g_atMenu();
     g_atMenu = nullptr;
 }
-}  // namespace
+} // namespace
 
 // Right click, Shift+F10 or the menu key: the list's one-item menu, greyed
 // when the last batch made no backup.
@@ -164,7 +166,10 @@ TEST_F(UndoDrop, TheListsContextMenu)
     // The menu runs its own loop: it is looked at, and closed, from a timer.
     g_atMenu = [&] {
         HWND menuWindow = FindWindowA("#32768", nullptr);
-        HMENU menu = menuWindow ? reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0)) : nullptr;
+        HMENU menu =
+            menuWindow
+                ? reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0))
+                : nullptr;
         if (menu) {
             char text[128] = {};
             GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
@@ -180,7 +185,8 @@ TEST_F(UndoDrop, TheListsContextMenu)
     SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
     POINT point = {row.left + 20, row.top + 2};
     ClientToScreen(List(), &point);
-    SendMessageA(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()), MAKELPARAM(point.x, point.y));
+    SendMessageA(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()),
+                 MAKELPARAM(point.x, point.y));
     EXPECT_EQ(item, "Восстановить все файлы из резервных копий");
     EXPECT_TRUE(enabled);
     if (!picture.empty())
