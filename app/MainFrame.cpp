@@ -493,8 +493,13 @@ void CMainFrame::OnDropFiles(HDROP drop)
 void CMainFrame::OnIdleUpdateCmdUI()
 {
     // While a batch, a save or a restore runs, the window takes no drop,
-    // and the cursor over it says so.
-    DragAcceptFiles(m_hwnd, !Application::Busy());
+    // and the cursor over it says so. Set only when it changes: idle time
+    // comes after every file of a batch.
+    const bool accept = !Application::Busy();
+    if (accept != m_acceptsDrops) {
+        DragAcceptFiles(m_hwnd, accept);
+        m_acceptsDrops = accept;
+    }
     if (m_wndToolBar) {
         const int count = static_cast<int>(SendMessageA(m_wndToolBar, TB_BUTTONCOUNT, 0, 0));
         for (int index = 0; index < count; ++index) {

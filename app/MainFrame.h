@@ -57,6 +57,7 @@ class CMainFrame : public Window, public CommandTarget
     // Posted to itself after its place among the windows changed.
     static constexpr UINT kRaiseOwnedWindows = WM_APP + 1;
     bool m_ownedRaisePending = false;
+    bool m_acceptsDrops = false; // as last told to the system
     // The width of one indicator pane of the status bar, drawn with dc.
     int IndicatorWidth(HDC dc, int pane) const;
     void OnGetMinMaxInfo(MINMAXINFO& info) const;

@@ -554,20 +554,28 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     return dates;
 }
 
+namespace {
+// The backup of a record whose links are resolved already.
+bool FindBackupOfResolved(const std::string& record, std::string& backupPath, FileFacts& backup)
+{
+    backupPath = BackupPath(record);
+    return LookAt(backupPath, backup, false) && backup.regular;
+}
+} // namespace
+
 bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup)
 {
     // A link leads to the record it names, and the backup stands beside it.
-    backupPath = BackupPath(ResolvedPath(path));
-    return LookAt(backupPath, backup, false) && backup.regular;
+    return FindBackupOfResolved(ResolvedPath(path), backupPath, backup);
 }
 
 RestoredDates RestoreRecordFile(const std::string& path, bool dryRun)
 {
+    const std::string record = ResolvedPath(path);
     std::string backupPath;
     FileFacts backup;
-    if (!FindBackup(path, backupPath, backup))
+    if (!FindBackupOfResolved(record, backupPath, backup))
         throw FileError(path, kErrorNoBackup);
-    const std::string record = ResolvedPath(path);
     FileFacts current;
     if (LookAt(record, current, false) && (!current.regular || current.readOnly))
         throw FileError(path, current.regular ? kErrorReadOnly : kErrorNotRegularFile);

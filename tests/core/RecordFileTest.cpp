@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -239,6 +241,19 @@ class RecordUpdate : public testing::Test
 
     FileDates Update() { return UpdateRecordFile(path, settings, kComputed, events); }
 
+    // The file failure that work ends with; a failure of the test when it
+    // ends without one.
+    static std::optional<FileError> FailureOf(const std::function<void()>& work)
+    {
+        try {
+            work();
+        } catch (const FileError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "no exception";
+        return std::nullopt;
+    }
+
     // Every name in the folder, sorted, so stray files show.
     std::vector<std::string> Names() const
     {
@@ -346,12 +361,9 @@ TEST_F(RecordUpdate, AReadOnlyRecordIsRefusedUntouched)
         settings.m_bMakeBackup = makeBackup;
         WriteBytes(path, kRecord);
         SetReadOnly(path);
-        try {
-            Update();
-            ADD_FAILURE() << "no exception";
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.Code(), kErrorReadOnly);
-            EXPECT_EQ(error.Path(), path);
+        if (const auto error = FailureOf([&] { Update(); })) {
+            EXPECT_EQ(error->Code(), kErrorReadOnly);
+            EXPECT_EQ(error->Path(), path);
         }
         EXPECT_EQ(ReadBytes(path), kRecord);
         EXPECT_TRUE(IsReadOnly(path));
@@ -484,7 +496,7 @@ TEST_F(RecordUpdate, AFailedBackupCanLeaveTheRecordUntouched)
     try {
         Update();
         ADD_FAILURE() << "no exception";
-    } catch (const BackupError& error) {
+    } catch (const BackupError& error) { // a FileError of its own kind
         EXPECT_EQ(error.Path(), path);
         EXPECT_EQ(error.Code(), kErrorBackupIsRecord);
     }
@@ -628,12 +640,8 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
     EXPECT_EQ(restored.date100->Format(kDateFormat), "01.02.2003");
 
     const auto refusal = [&] {
-        try {
-            RestoreRecordFile(path);
-        } catch (const FileError& error) {
-            return error.Code();
-        }
-        return 0u;
+        const auto error = FailureOf([&] { RestoreRecordFile(path); });
+        return error ? error->Code() : 0u;
     };
     EXPECT_EQ(refusal(), kErrorNoBackup);
     Update();
