@@ -169,16 +169,6 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
     return true;
 }
 
-bool IsRecordName(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return end == ".rla";
-}
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '/'))

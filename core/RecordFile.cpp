@@ -426,6 +426,17 @@ unsigned SecondName(const std::string& path, const FileFacts& record, std::strin
 
 } // namespace
 
+bool IsRecordName(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return end == ".rla";
+}
+
 std::string BackupPath(const std::string& path)
 {
     const std::size_t nameStart = NameStart(path);

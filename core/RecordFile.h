@@ -141,6 +141,9 @@ bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& bac
 // FileError.
 RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false);
 
+// Whether a name or path ends in ".rla", in any case: the name of a record.
+bool IsRecordName(const std::string& name);
+
 // The record file's path with the last three characters of its name
 // replaced by "bak"; a name of fewer than four characters gets ".bak"
 // appended, so that a backup never names another file. Characters, not

@@ -248,14 +248,6 @@ std::vector<CStampelView::BatchFile> CStampelView::RecordsOfFolder(const std::st
 
 namespace {
 
-bool IsRecordName(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, 4,
-                          ".rla", 4) == CSTR_EQUAL;
-}
-
 // At most a screenful of lines, then how many more there are.
 std::string ScreenfulOf(const std::vector<std::string>& lines)
 {
