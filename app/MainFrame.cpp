@@ -379,45 +379,48 @@ bool CMainFrame::RouteUpdate(CommandState& state)
     return answered;
 }
 
+const CommandEntry<CMainFrame> CMainFrame::kCommands[] = {
+    {ID_VIEW_TOOLBAR, &CMainFrame::OnViewToolBar, &CMainFrame::OnUpdateViewToolBar},
+    {ID_VIEW_STATUS_BAR, &CMainFrame::ToggleStatusBar, &CMainFrame::OnUpdateViewStatusBar},
+    {ID_HELP, &CMainFrame::OnHelpKey, nullptr},
+    {ID_HELP_FINDER, &CMainFrame::OnHelpFinder, nullptr},
+    {ID_DEFAULT_HELP, &CMainFrame::OnHelpFinder, nullptr},
+    {ID_CONTEXT_HELP, &CMainFrame::EnterHelpMode, nullptr},
+};
+
 bool CMainFrame::OnCommand(UINT id)
 {
-    switch (id) {
-    case ID_VIEW_TOOLBAR:
-        m_dockBar.Show(!m_dockBar.IsShown());
-        return true;
-    case ID_VIEW_STATUS_BAR:
-        ToggleStatusBar();
-        return true;
-    case ID_HELP:
-        OnHelp(HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
-        return true;
-    case ID_HELP_FINDER:
-    case ID_DEFAULT_HELP:
-        OnHelp(0, kHelpDisplayTopic);
-        return true;
-    case ID_CONTEXT_HELP:
-        EnterHelpMode();
-        return true;
-    }
-    return false;
+    return RunCommand(*this, kCommands, id);
 }
 
 bool CMainFrame::OnUpdateCommand(CommandState& state)
 {
-    switch (state.Id()) {
-    case ID_VIEW_TOOLBAR:
-        state.SetCheck(m_dockBar.IsShown());
-        return true;
-    case ID_VIEW_STATUS_BAR:
-        state.SetCheck(IsWindowVisible(m_wndStatusBar));
-        return true;
-    case ID_HELP:
-    case ID_HELP_FINDER:
-    case ID_DEFAULT_HELP:
-    case ID_CONTEXT_HELP:
-        return true;
-    }
-    return false;
+    return UpdateCommand(*this, kCommands, state);
+}
+
+void CMainFrame::OnViewToolBar()
+{
+    m_dockBar.Show(!m_dockBar.IsShown());
+}
+
+void CMainFrame::OnUpdateViewToolBar(CommandState& state)
+{
+    state.SetCheck(m_dockBar.IsShown());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(CommandState& state)
+{
+    state.SetCheck(IsWindowVisible(m_wndStatusBar));
+}
+
+void CMainFrame::OnHelpKey()
+{
+    OnHelp(HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    OnHelp(0, kHelpDisplayTopic);
 }
 
 void CMainFrame::OnInitMenuPopup(HMENU menu)

@@ -44,6 +44,7 @@ class CMainFrame : public Window, public CommandTarget
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
+    static const CommandEntry<CMainFrame> kCommands[];
     int OnCreate();
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
     bool RouteCommand(UINT id);
@@ -66,6 +67,13 @@ class CMainFrame : public Window, public CommandTarget
     void SetMessageText(const std::string& text);
     void ShowPrompt(UINT id);
     void ToggleStatusBar();
+    void OnViewToolBar();
+    void OnUpdateViewToolBar(CommandState& state);
+    void OnUpdateViewStatusBar(CommandState& state);
+    // F1 outside help mode: the main window's topic.
+    void OnHelpKey();
+    // Help Topics: the file at its contents.
+    void OnHelpFinder();
     void OnHelp(DWORD_PTR context, UINT command);
     void EnterHelpMode();
     void EndHelpMode(POINT screenPoint, bool ask);

@@ -68,31 +68,26 @@ void CStampelApp::ExitInstance()
     m_document.reset();
 }
 
+const CommandEntry<CStampelApp> CStampelApp::kCommands[] = {
+    {ID_APP_ABOUT, &CStampelApp::OnAppAbout, nullptr},
+    {ID_APP_EXIT, &CStampelApp::OnAppExit, nullptr},
+};
+
 bool CStampelApp::OnCommand(UINT id)
 {
-    switch (id) {
-    case ID_APP_ABOUT:
-        OnAppAbout();
-        return true;
-    case ID_APP_EXIT:
-        if (m_frame && m_frame->Handle())
-            PostMessageA(m_frame->Handle(), WM_CLOSE, 0, 0);
-        return true;
-    case ID_FILE_NEW:
-        return true; // the one document exists from the start
-    }
-    return false;
+    return RunCommand(*this, kCommands, id);
 }
 
 bool CStampelApp::OnUpdateCommand(CommandState& state)
 {
-    switch (state.Id()) {
-    case ID_APP_ABOUT:
-    case ID_APP_EXIT:
-    case ID_FILE_NEW:
-        return true;
-    }
-    return false;
+    return UpdateCommand(*this, kCommands, state);
+}
+
+void CStampelApp::OnAppExit()
+{
+    // The close box's path, so that a running batch is waited for.
+    if (m_frame && m_frame->Handle())
+        PostMessageA(m_frame->Handle(), WM_CLOSE, 0, 0);
 }
 
 std::string CStampelApp::Title() const

@@ -30,6 +30,7 @@ class CStampelApp : public Application
     std::string ErrorCaption() const override { return "Stampel"; }
     std::string Title() const override;
     void OnAppAbout();
+    void OnAppExit();
     // Makes the document, then the frame with its bars, then the view.
     bool OnFileNew();
 
@@ -37,6 +38,7 @@ class CStampelApp : public Application
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
 
   private:
+    static const CommandEntry<CStampelApp> kCommands[];
     std::vector<std::string> m_arguments;
     std::unique_ptr<CStampelDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;

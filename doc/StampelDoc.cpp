@@ -56,31 +56,20 @@ std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* old
     return ::GivenNewDate(oldText, m_dtGiven, oldDate, newDate);
 }
 
+const CommandEntry<CStampelDoc> CStampelDoc::kCommands[] = {
+    // Options also while a batch runs: the batch keeps the settings it started with.
+    {ID_TOOLS_OPTIONS, &CStampelDoc::OnToolsOptions, nullptr},
+    {ID_USE_GIVEN_DATE, &CStampelDoc::OnUseGivenDate, &CStampelDoc::OnUpdateUseGivenDate},
+};
+
 bool CStampelDoc::OnCommand(UINT id)
 {
-    switch (id) {
-    case ID_TOOLS_OPTIONS:
-        OnToolsOptions();
-        return true;
-    case ID_USE_GIVEN_DATE:
-        OnUseGivenDate();
-        return true;
-    }
-    return false;
+    return RunCommand(*this, kCommands, id);
 }
 
 bool CStampelDoc::OnUpdateCommand(CommandState& state)
 {
-    switch (state.Id()) {
-    case ID_TOOLS_OPTIONS:
-        // Also while a batch runs: the batch keeps the settings it started with.
-        state.Enable(true);
-        return true;
-    case ID_USE_GIVEN_DATE:
-        OnUpdateUseGivenDate(state);
-        return true;
-    }
-    return false;
+    return UpdateCommand(*this, kCommands, state);
 }
 
 void CStampelDoc::OnToolsOptions()

@@ -54,5 +54,6 @@ class CStampelDoc : public CommandTarget, public Settings
     void OnUpdateUseGivenDate(CommandState& state);
 
   private:
+    static const CommandEntry<CStampelDoc> kCommands[];
     std::string m_settingsPath;
 };

@@ -22,7 +22,6 @@
 // The results list's context menu: the last batch undone from its backups.
 #define ID_FILE_RESTORE 136
 
-#define ID_FILE_NEW 57600
 #define ID_FILE_OPEN 57601
 #define ID_FILE_SAVE 57603
 #define ID_APP_ABOUT 57664

@@ -97,41 +97,27 @@ bool CStampelView::PreTranslateMessage(MSG& msg)
     return CTipListView::PreTranslateMessage(msg);
 }
 
+const CommandEntry<CStampelView> CStampelView::kCommands[] = {
+    {ID_FILE_OPEN, &CStampelView::OnFileOpen, &CStampelView::OnUpdateBatchCommand},
+    {ID_FILE_OPEN_FOLDER, &CStampelView::OnFileOpenFolder, &CStampelView::OnUpdateBatchCommand},
+    {ID_FILE_SAVE, &CStampelView::OnFileSave, &CStampelView::OnUpdateFileSave},
+    {ID_FILE_RESTORE, &CStampelView::OnFileRestore, &CStampelView::OnUpdateFileRestore},
+};
+
 bool CStampelView::OnCommand(UINT id)
 {
-    switch (id) {
-    case ID_FILE_OPEN:
-        OnFileOpen();
-        return true;
-    case ID_FILE_SAVE:
-        OnFileSave();
-        return true;
-    case ID_FILE_OPEN_FOLDER:
-        OnFileOpenFolder();
-        return true;
-    case ID_FILE_RESTORE:
-        OnFileRestore();
-        return true;
-    }
-    return false;
+    return RunCommand(*this, kCommands, id);
 }
 
 bool CStampelView::OnUpdateCommand(CommandState& state)
 {
-    switch (state.Id()) {
-    case ID_FILE_OPEN:
-    case ID_FILE_OPEN_FOLDER:
-        // No batch inside a batch: the pump would run it nested.
-        state.Enable(!Application::Busy());
-        return true;
-    case ID_FILE_SAVE:
-        OnUpdateFileSave(state);
-        return true;
-    case ID_FILE_RESTORE:
-        OnUpdateFileRestore(state);
-        return true;
-    }
-    return false;
+    return UpdateCommand(*this, kCommands, state);
+}
+
+void CStampelView::OnUpdateBatchCommand(CommandState& state)
+{
+    // No batch inside a batch: the pump would run it nested.
+    state.Enable(!Application::Busy());
 }
 
 void CStampelView::OnUpdateFileSave(CommandState& state)

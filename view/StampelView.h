@@ -38,6 +38,8 @@ class CStampelView : public CTipListView, public CommandTarget
 
     // Open files: the multi-select Open dialog, then the batch.
     void OnFileOpen();
+    // Open files and Open folder: not while a command serves the queue.
+    void OnUpdateBatchCommand(CommandState& state);
     // Files and folders dropped on the main window: one batch of the *.rla
     // files and the *.rla files of the folders, in the order dropped; the
     // other files are named in one message afterwards. Nothing while busy.
@@ -98,6 +100,7 @@ class CStampelView : public CTipListView, public CommandTarget
     void OnContextMenu(POINT point);
 
   private:
+    static const CommandEntry<CStampelView> kCommands[];
     CStampelDoc& m_document;
     // What the last batch did to the file of each row, by row: what an undo
     // may touch (the list stays the only store of what is shown).

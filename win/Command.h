@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 class CommandState
 {
   public:
@@ -43,3 +45,40 @@ class CommandTarget
         return false;
     }
 };
+
+// One command of a target, stated once: its id, the member that runs it and
+// the member that sets its state (none: always enabled). A target keeps its
+// commands in one table and answers both questions from it.
+template <class Target> struct CommandEntry
+{
+    UINT id;
+    void (Target::*run)();
+    void (Target::*update)(CommandState& state);
+};
+
+// Runs the command if the table has it; false when it does not.
+template <class Target, std::size_t N>
+bool RunCommand(Target& target, const CommandEntry<Target> (&table)[N], UINT id)
+{
+    for (const CommandEntry<Target>& entry : table) {
+        if (entry.id == id) {
+            (target.*entry.run)();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sets the command's state if the table has it; false when it does not.
+template <class Target, std::size_t N>
+bool UpdateCommand(Target& target, const CommandEntry<Target> (&table)[N], CommandState& state)
+{
+    for (const CommandEntry<Target>& entry : table) {
+        if (entry.id == state.Id()) {
+            if (entry.update)
+                (target.*entry.update)(state);
+            return true;
+        }
+    }
+    return false;
+}
