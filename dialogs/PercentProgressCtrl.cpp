@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 CPercentProgressCtrl::CPercentProgressCtrl()
     : m_crBar(GetSysColor(COLOR_HIGHLIGHT)), m_crBk(GetSysColor(COLOR_WINDOW)),
@@ -90,10 +91,32 @@ void CPercentProgressCtrl::OnPaint()
     EndPaint(m_hwnd, &paint);
 }
 
-LRESULT CPercentProgressCtrl::OnSetText(const char* text)
+namespace {
+
+std::string AnsiFromWide(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.data(), size, nullptr, nullptr);
+    ansi.resize(std::strlen(ansi.c_str()));
+    return ansi;
+}
+
+std::wstring WideFromAnsi(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 1)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), size);
+    wide.resize(std::wcslen(wide.c_str()));
+    return wide;
+}
+
+} // namespace
+
+LRESULT CPercentProgressCtrl::OnSetText(const wchar_t* text)
 {
     const LRESULT result = Default(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    const std::string newText = text ? text : "";
+    const std::string newText = text ? AnsiFromWide(text) : "";
     if (newText != m_strText) {
         m_strText = newText;
         InvalidateRect(m_hwnd, nullptr, TRUE);
@@ -101,13 +124,14 @@ LRESULT CPercentProgressCtrl::OnSetText(const char* text)
     return result;
 }
 
-LRESULT CPercentProgressCtrl::OnGetText(WPARAM size, char* buffer) const
+LRESULT CPercentProgressCtrl::OnGetText(WPARAM size, wchar_t* buffer) const
 {
     if (size == 0 || !buffer)
         return 0;
-    const std::size_t count = std::min<std::size_t>(size - 1, m_strText.size());
-    std::memcpy(buffer, m_strText.data(), count);
-    buffer[count] = '\0';
+    const std::wstring text = WideFromAnsi(m_strText);
+    const std::size_t count = std::min<std::size_t>(size - 1, text.size());
+    std::wmemcpy(buffer, text.data(), count);
+    buffer[count] = L'\0';
     return static_cast<LRESULT>(count);
 }
 
@@ -125,9 +149,9 @@ LRESULT CPercentProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         return result;
     }
     case WM_SETTEXT:
-        return OnSetText(reinterpret_cast<const char*>(lParam));
+        return OnSetText(reinterpret_cast<const wchar_t*>(lParam));
     case WM_GETTEXT:
-        return OnGetText(wParam, reinterpret_cast<char*>(lParam));
+        return OnGetText(wParam, reinterpret_cast<wchar_t*>(lParam));
     }
     return Window::WindowProc(message, wParam, lParam);
 }

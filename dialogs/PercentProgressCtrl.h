@@ -25,8 +25,11 @@ class CPercentProgressCtrl : public Window
 
   private:
     void OnPaint();
-    LRESULT OnSetText(const char* text);
-    LRESULT OnGetText(WPARAM size, char* buffer) const;
+    // The control is subclassed through the common controls' chain, which
+    // hands it the Unicode form of its messages: the texts of these two are
+    // UTF-16, kept in m_strText in the code page the bar draws with.
+    LRESULT OnSetText(const wchar_t* text);
+    LRESULT OnGetText(WPARAM size, wchar_t* buffer) const;
 
     int m_nPos = 0;
     int m_nMax = 100;

@@ -1,10 +1,14 @@
 #include "win/Window.h"
 
+#include <commctrl.h>
+
 namespace {
 // The window property that leads from a window to its object, and the class
 // of the windows this layer makes itself.
 const char kThisProperty[] = "Window.this";
 const char kClassName[] = "Window";
+// Each object subclasses one window at most, so one id serves them all.
+constexpr UINT_PTR kSubclassId = 1;
 } // namespace
 
 void Window::Attach(HWND hwnd, Window* window)
@@ -78,16 +82,20 @@ bool Window::Create(DWORD exStyle, const char* title, DWORD style, const RECT& r
 
 bool Window::Subclass(HWND hwnd)
 {
+    // Through the common controls' subclass chain, so that subclasses others
+    // install before or after ours come off in any order.
+    if (!SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+        return false;
     Attach(hwnd, this);
-    m_original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StaticProc)));
-    return m_original != nullptr;
+    m_subclassed = true;
+    return true;
 }
 
 void Window::Detach()
 {
-    if (m_original)
-        SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_original));
+    if (m_subclassed)
+        RemoveWindowSubclass(m_hwnd, SubclassProc, kSubclassId);
+    m_subclassed = false;
     Forget(m_hwnd);
     m_hwnd = nullptr;
 }
@@ -104,8 +112,8 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return m_original ? CallWindowProcA(m_original, m_hwnd, message, wParam, lParam)
-                      : DefWindowProcA(m_hwnd, message, wParam, lParam);
+    return m_subclassed ? DefSubclassProc(m_hwnd, message, wParam, lParam)
+                        : DefWindowProcA(m_hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -118,10 +126,22 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     }
     if (!self)
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    const LRESULT result = self->WindowProc(message, wParam, lParam);
+    return self->Dispatch(message, wParam, lParam);
+}
+
+LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR self)
+{
+    (void)hwnd;
+    return reinterpret_cast<Window*>(self)->Dispatch(message, wParam, lParam);
+}
+
+LRESULT Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = WindowProc(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        self->Detach();
-        self->OnFinalRelease();
+        Detach();
+        OnFinalRelease();
     }
     return result;
 }

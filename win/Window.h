@@ -22,8 +22,9 @@ class Window
     // must then have been registered with Window's procedure).
     bool Create(DWORD exStyle, const char* title, DWORD style, const RECT& rect, HWND parent,
                 UINT id, const char* className = nullptr);
-    // Attaches to a window made elsewhere; its own procedure handles what
-    // WindowProc passes on.
+    // Attaches to a window made elsewhere, through the common controls'
+    // subclass chain; its own procedure handles what WindowProc passes on.
+    // Letting go takes off our subclass alone, whatever came after it.
     bool Subclass(HWND hwnd);
 
     // Offered every message meant for this window or its children before it
@@ -50,8 +51,12 @@ class Window
 
   private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
+    // WindowProc, and the untying after the window's last message.
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void Detach();
-    WNDPROC m_original = nullptr;
+    bool m_subclassed = false;
     bool m_owned = false; // made by Create: destroyed with the object
 };
 

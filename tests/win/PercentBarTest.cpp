@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -147,13 +148,24 @@ TEST_F(PercentBar, AWindowTextReplacesThePercentage)
 {
     bar.SetPos(50);
     const auto percent = Picture();
-    SetWindowTextA(bar.Handle(), "abc");
-    char text[16] = {};
-    EXPECT_EQ(GetWindowTextA(bar.Handle(), text, sizeof text), 3);
-    EXPECT_STREQ(text, "abc");
-    EXPECT_NE(Picture(), percent);
+    // Read back in both character sets: the text travels through the
+    // subclass chain in Unicode and is drawn in the program's code page.
+    for (const char* shown : {"abc", "Готово: половина"}) {
+        SetWindowTextA(bar.Handle(), shown);
+        char text[32] = {};
+        EXPECT_EQ(GetWindowTextA(bar.Handle(), text, sizeof text),
+                  static_cast<int>(std::strlen(shown)));
+        EXPECT_STREQ(text, shown);
+        wchar_t wide[32] = {};
+        GetWindowTextW(bar.Handle(), wide, 32);
+        char back[32] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof back, nullptr, nullptr);
+        EXPECT_STREQ(back, shown);
+        EXPECT_NE(Picture(), percent) << shown;
+    }
     SetWindowTextA(bar.Handle(), nullptr);
     EXPECT_EQ(Picture(), percent);
+    char text[16] = {};
     EXPECT_EQ(GetWindowTextA(bar.Handle(), text, sizeof text), 0);
 }
 
