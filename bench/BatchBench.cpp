@@ -10,6 +10,7 @@
 #include "core/RecordFile.h"
 #include "Timing.h"
 #include "doc/StampelDoc.h"
+#include "view/BatchRun.h"
 #include "view/StampelView.h"
 
 #include <chrono>
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     dates.dtNew100.SetDateTime(2003, 6, 15, 0, 0, 0);
     double first = 0, last = 0;
     // Rows arrive as a batch adds them.
-    CStampelView::BatchRedraw redraw(view.Handle());
+    BatchRedraw redraw(view.Handle());
     for (int row = 0; row < kRows; ++row) {
         const double took = Seconds([&] {
             view.AddRow("C:\\Записи\\r" + std::to_string(row) + ".rla", dates);

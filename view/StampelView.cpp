@@ -4,8 +4,8 @@
 #include "core/Failure.h"
 #include "core/Report.h"
 #include "dialogs/BrowseFolderDlg.h"
-#include "dialogs/ProgressDlg.h"
 #include "doc/StampelDoc.h"
+#include "view/BatchRun.h"
 #include "res/resource.h"
 #include "win/Application.h"
 
@@ -287,60 +287,62 @@ void CStampelView::OnUpdateFileRestore(CommandState& state)
 
 void CStampelView::OnFileRestore()
 {
-    Application* app = Application::Current();
-    const Application::BusyScope busy(app);
-    CProgressDlg progress(m_rowUndo.size(), "Восстановление файлов", m_hwnd);
+    BatchRun run(m_hwnd, m_rowUndo.size(), "Восстановление файлов");
     std::vector<std::string> leftAlone;
     std::size_t restored = 0;
-    for (std::size_t row = 0; row < m_rowUndo.size(); ++row) {
-        if (progress.IsCancelled() || (app && app->CloseRequested()))
-            break;
-        progress.SetPosition(row);
+    run.ForEach([&](std::size_t row) {
         if (m_rowUndo[row].restored)
-            continue;
-        const RecordUpdateEvents::Written& undo = m_rowUndo[row].written;
-        const int item = static_cast<int>(row);
-        const std::string path = CellText(item, 1);
-        // Only what this batch did is undone, never what happens to lie there.
-        FileFacts record, backup;
-        std::string reason;
-        if (!undo.backupMade)
-            reason = "резервную копию сделала не эта обработка";
-        else if (!LookAt(path, record, true) || record.identity != undo.record.identity ||
-                 record.size != undo.record.size || record.modified != undo.record.modified)
-            reason = "файл изменён после обработки";
-        else if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
-            reason = "резервная копия изменена или удалена";
+            return;
+        std::string reason = RestoreRow(row);
         if (reason.empty()) {
-            try {
-                const RestoredDates dates = RestoreRecordFile(path);
-                m_rowUndo[row].restored = true;
-                const std::optional<DateValue> cells[] = {dates.date100, dates.date101};
-                for (int column = 2; column <= 3; ++column) {
-                    // A cell that said "Дата не изменена" keeps it.
-                    if (CellText(item, column) == FormatRestoredDate(std::nullopt))
-                        continue;
-                    const std::string text = FormatRestoredDate(cells[column - 2]);
-                    LVITEMA sub = {};
-                    sub.iSubItem = column;
-                    sub.pszText = const_cast<char*>(text.c_str());
-                    SendMessageA(m_hwnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&sub));
-                }
-                ++restored;
-            } catch (...) {
-                reason = FailureCause(std::current_exception(), GetLastError());
-                while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-                    reason.pop_back();
-            }
+            ++restored;
+            run.ListChanged();
+        } else {
+            leftAlone.push_back(CellText(static_cast<int>(row), 1) + " \x97 " + reason);
         }
-        if (!reason.empty())
-            leftAlone.push_back(path + " \x97 " + reason);
         PumpMessages();
-    }
+    });
     if (!leftAlone.empty())
-        ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
+        run.ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
     ShowInMessagePane(FormatText("Восстановлено файлов: %u из %u.", static_cast<unsigned>(restored),
                                  static_cast<unsigned>(m_rowUndo.size())));
+}
+
+std::string CStampelView::RestoreRow(std::size_t row)
+{
+    const RecordUpdateEvents::Written& undo = m_rowUndo[row].written;
+    const int item = static_cast<int>(row);
+    const std::string path = CellText(item, 1);
+    // Only what this batch did is undone, never what happens to lie there.
+    FileFacts record, backup;
+    if (!undo.backupMade)
+        return "резервную копию сделала не эта обработка";
+    if (!LookAt(path, record, true) || record.identity != undo.record.identity ||
+        record.size != undo.record.size || record.modified != undo.record.modified)
+        return "файл изменён после обработки";
+    if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
+        return "резервная копия изменена или удалена";
+    try {
+        const RestoredDates dates = RestoreRecordFile(path);
+        m_rowUndo[row].restored = true;
+        const std::optional<DateValue> cells[] = {dates.date100, dates.date101};
+        for (int column = 2; column <= 3; ++column) {
+            // A cell that said "Дата не изменена" keeps it.
+            if (CellText(item, column) == FormatRestoredDate(std::nullopt))
+                continue;
+            const std::string text = FormatRestoredDate(cells[column - 2]);
+            LVITEMA sub = {};
+            sub.iSubItem = column;
+            sub.pszText = const_cast<char*>(text.c_str());
+            SendMessageA(m_hwnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&sub));
+        }
+        return {};
+    } catch (...) {
+        std::string reason = FailureCause(std::current_exception(), GetLastError());
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        return reason;
+    }
 }
 
 LRESULT CStampelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -388,40 +390,6 @@ void CStampelView::RememberFolder(std::string path)
     m_document.m_strFolder = path;
 }
 
-CStampelView::BatchRedraw::BatchRedraw(HWND list) : m_list(list), m_shown(GetTickCount64())
-{
-    Pause();
-}
-
-CStampelView::BatchRedraw::~BatchRedraw()
-{
-    Resume();
-}
-
-void CStampelView::BatchRedraw::RowAdded()
-{
-    if (GetTickCount64() - m_shown >= m_interval) {
-        Resume();
-        Pause();
-    }
-}
-
-void CStampelView::BatchRedraw::Resume()
-{
-    const ULONGLONG start = GetTickCount64();
-    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(m_list, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    m_shown = GetTickCount64();
-    // Showing the list may take no more than a twentieth of the batch.
-    m_interval = std::max(kInterval, 20 * (m_shown - start));
-}
-
-void CStampelView::BatchRedraw::Pause()
-{
-    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
-}
-
 void CStampelView::ShowInMessagePane(const std::string& text)
 {
     if (HWND main = Application::MainWindowHandle())
@@ -430,45 +398,32 @@ void CStampelView::ShowInMessagePane(const std::string& text)
 
 void CStampelView::RunBatch(const std::vector<BatchFile>& files)
 {
-    Application* app = Application::Current();
-    const Application::BusyScope busy(app);
-    CProgressDlg progress(files.size(), "Обработка файлов", m_hwnd);
+    BatchRun run(m_hwnd, files.size(), "Обработка файлов");
     SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
-    BatchRedraw redraw(m_hwnd);
+    m_rowUndo.clear();
     CStampelDoc::Batch batch = m_document.StartBatch();
     RecordUpdateEvents::Written written;
     batch.written = [&written](const RecordUpdateEvents::Written& what) { written = what; };
-    m_rowUndo.clear();
     std::size_t done = 0, failed = 0;
-    bool stopped = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        // A close of the main window waits for the batch, which stops here.
-        if (progress.IsCancelled() || (app && app->CloseRequested())) {
-            stopped = true;
-            break;
-        }
-        progress.SetPosition(i);
+    const bool finished = run.ForEach([&](std::size_t i) {
         try {
             written = {};
             const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch);
             AddRow(files[i].path, dates);
             m_rowUndo.push_back({written});
-            redraw.RowAdded();
+            run.ListChanged();
             ++done;
         } catch (...) {
             const unsigned lastError = GetLastError();
             ++failed;
-            // The list must paint itself while the message stands over it.
-            redraw.Resume();
-            ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
-                                   files[i].shownName.c_str(),
-                                   FailureCause(std::current_exception(), lastError).c_str()),
-                        MB_ICONERROR);
-            redraw.Pause();
+            run.ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
+                                       files[i].shownName.c_str(),
+                                       FailureCause(std::current_exception(), lastError).c_str()),
+                            MB_ICONERROR);
         }
-    }
+    });
     ShowInMessagePane(FormatText("%sОбновлено файлов: %u из %u; с ошибками: %u.",
-                                 stopped ? "Остановлено. " : "", static_cast<unsigned>(done),
+                                 finished ? "" : "Остановлено. ", static_cast<unsigned>(done),
                                  static_cast<unsigned>(files.size()),
                                  static_cast<unsigned>(failed)));
 }

@@ -58,8 +58,8 @@ class CStampelView : public CTipListView, public CommandTarget
         std::string path;
         std::string shownName;
     };
-    // Updates each file under the progress dialog, a row for each that
-    // succeeds and a message for each that fails; the list is emptied first.
+    // Updates each file in a BatchRun, a row for each that succeeds and a
+    // message for each that fails; the list is emptied first.
     void RunBatch(const std::vector<BatchFile>& files);
     // Says how a command ended in the main window's message pane, until the
     // next prompt replaces it.
@@ -67,30 +67,6 @@ class CStampelView : public CTipListView, public CommandTarget
     // The files Open folder takes from a folder: every match of "*.rla" as
     // the search returns it (a folder of that name too).
     static std::vector<BatchFile> RecordsOfFolder(const std::string& folder);
-
-    // A list that may redraw repaints itself and its scroll bar for every
-    // row it gets; under Wine that costs several times the update of the
-    // record. While a batch fills the list, it is shown anew a few times a
-    // second instead (less often when showing it is slow), and whenever a
-    // message is to stand over it.
-    class BatchRedraw
-    {
-      public:
-        explicit BatchRedraw(HWND list);
-        ~BatchRedraw();
-        BatchRedraw(const BatchRedraw&) = delete;
-        BatchRedraw& operator=(const BatchRedraw&) = delete;
-
-        void RowAdded();
-        void Resume();
-        void Pause();
-
-      private:
-        static constexpr ULONGLONG kInterval = 200; // milliseconds, at least
-        HWND m_list;
-        ULONGLONG m_shown;
-        ULONGLONG m_interval = kInterval;
-    };
 
   protected:
     void PreCreateWindow(CREATESTRUCTA& cs) override;
@@ -110,4 +86,6 @@ class CStampelView : public CTipListView, public CommandTarget
         bool restored = false; // done once; never again
     };
     std::vector<RowUndo> m_rowUndo;
+    // Gives one row's record its backup back; empty, or why it was left alone.
+    std::string RestoreRow(std::size_t row);
 };

@@ -1,0 +1,63 @@
+#include "view/BatchRun.h"
+
+#include "win/Messages.h"
+
+#include <algorithm>
+
+BatchRedraw::BatchRedraw(HWND list) : m_list(list), m_shown(GetTickCount64())
+{
+    Pause();
+}
+
+BatchRedraw::~BatchRedraw()
+{
+    Resume();
+}
+
+void BatchRedraw::RowAdded()
+{
+    if (GetTickCount64() - m_shown >= m_interval) {
+        Resume();
+        Pause();
+    }
+}
+
+void BatchRedraw::Resume()
+{
+    const ULONGLONG start = GetTickCount64();
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(m_list, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    m_shown = GetTickCount64();
+    // Showing the list may take no more than a twentieth of the batch.
+    m_interval = std::max(kInterval, 20 * (m_shown - start));
+}
+
+void BatchRedraw::Pause()
+{
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+}
+
+BatchRun::BatchRun(HWND list, std::size_t count, const std::string& caption)
+    : m_app(Application::Current()), m_busy(m_app), m_count(count),
+      m_progress(count, caption, list), m_redraw(list)
+{
+}
+
+bool BatchRun::ForEach(const std::function<void(std::size_t)>& step)
+{
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (m_progress.IsCancelled() || (m_app && m_app->CloseRequested()))
+            return false;
+        m_progress.SetPosition(i);
+        step(i);
+    }
+    return true;
+}
+
+void BatchRun::ShowMessage(const std::string& text, UINT type)
+{
+    m_redraw.Resume();
+    ::ShowMessage(text, type);
+    m_redraw.Pause();
+}
