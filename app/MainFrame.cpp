@@ -94,16 +94,21 @@ void CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
 
 bool CMainFrame::LoadFrame()
 {
-    const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + 760, CW_USEDEFAULT + 480};
+    // Where the system places new windows; the size of the first start.
+    constexpr int kWidth = 760, kHeight = 480;
+    const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + kWidth,
+                        CW_USEDEFAULT + kHeight};
     if (!Create(0, "", 0, place, nullptr, 0))
         return false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     SendMessageA(m_hwnd, WM_SETICON, ICON_BIG,
-                 reinterpret_cast<LPARAM>(
-                     LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 32, 32, 0)));
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                     GetSystemMetrics(SM_CYICON), 0)));
     SendMessageA(m_hwnd, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(
-                     LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 16, 16, 0)));
+                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                     GetSystemMetrics(SM_CYSMICON), 0)));
     m_view = std::make_unique<CStampelView>(m_document);
     if (!m_view->Create(m_hwnd, AFX_IDW_PANE_FIRST))
         return false;

@@ -26,7 +26,8 @@ class CStampelApp : public Application
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
-    // Errors of file work say "Stampel"; the framework's boxes the title.
+    // Errors of file work (ShowMessage) say "Stampel"; questions and notices
+    // (AppMessageBox) the title.
     std::string ErrorCaption() const override { return "Stampel"; }
     std::string Title() const override;
     void OnAppAbout();

@@ -6,9 +6,16 @@
 
 namespace {
 
+// The ids the shell's folder browser gives its tree and its status line.
 constexpr int kTree = 14145;
 constexpr int kStatusLine = 14147;
+// The longest folder path the system's file functions take (MAX_PATH less
+// the terminating zero).
 constexpr std::size_t kMaxPath = 259;
+// The path box stands where the status line was: its height, and the gap
+// between it and the tree below (pixels).
+constexpr int kPathBoxHeight = 23;
+constexpr int kPathBoxGap = 4;
 
 bool PathThere(const std::string& path)
 {
@@ -97,7 +104,8 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     // The path box takes the status line's place, as wide as the tree.
     RECT tree;
     GetWindowRect(GetDlgItem(dialog, kTree), &tree);
-    POINT topLeft = {tree.left, tree.top - 27}, bottomRight = {tree.right, tree.top - 4};
+    POINT topLeft = {tree.left, tree.top - kPathBoxGap - kPathBoxHeight};
+    POINT bottomRight = {tree.right, tree.top - kPathBoxGap};
     ScreenToClient(dialog, &topLeft);
     ScreenToClient(dialog, &bottomRight);
     HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",

@@ -16,6 +16,7 @@ int CheckAndCreateFolder(const std::string& path);
 class CBrowseFolderDlg
 {
   public:
+    // The path box's id: the next after the shell's own controls.
     static constexpr int kFolderEdit = 14148;
 
     CBrowseFolderDlg(const char* pszCaption, const char* pszTitle, const char* pszInitialFolder,
@@ -47,6 +48,8 @@ class CBrowseFolderDlg
     void OnChangeFolderEdit();
     void ReadPath();
 
+    // m_pszCaption, m_pszInitialFolder, m_szPath: the names these fields are
+    // known by across the program's design, kept though they hold strings.
     std::string m_pszCaption;
     std::string m_pszInitialFolder;
     bool m_hasInitialFolder;

@@ -9,6 +9,7 @@ POINT g_ptProgressPos = {200, 200};
 
 namespace {
 constexpr UINT_PTR kClockTimer = 1;
+constexpr UINT kClockTickMs = 1000; // the clock shows whole seconds
 } // namespace
 
 CProgressDlg::CProgressDlg(std::uint64_t nTotal, const std::string& strCaption, HWND)
@@ -30,7 +31,7 @@ CProgressDlg::~CProgressDlg()
 bool CProgressDlg::OnInitDialog()
 {
     m_timeStart = CurrentTime();
-    SetTimer(m_hwnd, kClockTimer, 1000, nullptr);
+    SetTimer(m_hwnd, kClockTimer, kClockTickMs, nullptr);
     return Dialog::OnInitDialog();
 }
 

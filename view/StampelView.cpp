@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr std::size_t kSelectionChars = 56000;
+constexpr int kRowsPerPump = 20;
+
 // The paths of an explorer-style multiple selection: one full path, or a
 // folder followed by names, each ended by a zero, the list by another.
 std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
@@ -162,7 +165,8 @@ void CStampelView::OnFileSave()
             for (int column = 0; column < columns; ++column)
                 line[static_cast<std::size_t>(column)] = CellText(row, column);
             report.WriteRow(line);
-            if (row % 20 == 0)
+            // The queue is served now and then: Save shows no progress.
+            if (row % kRowsPerPump == 0)
                 PumpMessages();
         }
         report.Commit();
@@ -177,9 +181,11 @@ void CStampelView::OnFileSave()
 
 void CStampelView::OnFileOpen()
 {
-    std::vector<char> buffer(56000, '\0');
+    // Room for the names of a few thousand records in one selection.
+    std::vector<char> buffer(kSelectionChars, '\0');
     OPENFILENAMEA ofn = {};
-    // The older layout of the structure, as the program always used.
+    // The older, shorter layout of the structure: without the newer fields
+    // the system shows the dialog without its places bar.
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     ofn.hwndOwner = m_hwnd;
     ofn.lpstrFilter = "Файлы в исходном формате (*.rla)\0*.rla\0";

@@ -39,8 +39,8 @@ class Application : public CommandTarget
     // Offers a message to the windows it is for and their parents; true
     // when one of them consumed it.
     bool PreTranslateMessage(MSG& msg);
-    // The caption of the application's error messages, and its title, the
-    // caption of the framework's message boxes.
+    // The caption of the application's error messages (ShowMessage), and its
+    // title, the caption of its questions and notices (AppMessageBox).
     virtual std::string ErrorCaption() const { return Title(); }
     virtual std::string Title() const { return {}; }
 

@@ -127,7 +127,7 @@ void DockBar::Float(POINT screenTopLeft)
 {
     m_side = Side::Floating;
     if (!m_floating.Handle()) {
-        const RECT place = {0, 0, 10, 10};
+        const RECT place = {0, 0, 10, 10}; // any size: Arrange fits it to the toolbar
         m_floating.Create(WS_EX_TOOLWINDOW, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                           place, m_frame, 0);
     }

@@ -62,9 +62,8 @@ int AppMessageBox(const std::string& text, UINT type)
     if ((type & MB_ICONMASK) == 0 &&
         ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL))
         type |= MB_ICONEXCLAMATION;
-    // Owned, as the framework's boxes are, by the window the user works in
-    // now: the main window or the dialog it runs (the folder browser), so
-    // that this window, not the one beneath it, is active again afterwards.
+    // Owned by the window the user works in now: the main window or the dialog it runs (the folder
+    // browser), so that this window, not the one beneath it, is active again afterwards.
     HWND main = Application::MainWindowHandle();
     Application* app = Application::Current();
     return MessageBoxA(main ? GetLastActivePopup(main) : nullptr, text.c_str(),

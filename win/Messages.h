@@ -21,7 +21,8 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 // A string of the resource string table (empty when missing).
 std::string LoadResourceString(UINT id);
 
-// A message box of the framework's kind: captioned with the application's
-// title, owned by the window the user works in; an OK box without an icon
-// gets the exclamation mark.
+// A message box of the application's own: captioned with its title, owned
+// by the window the user works in (which the box disables and stands over);
+// an OK box without an icon gets the exclamation mark, so that no notice
+// comes without a sign that it asks for attention.
 int AppMessageBox(const std::string& text, UINT type = MB_OK);
