@@ -29,7 +29,7 @@ class CMainFrame : public Window, public CommandTarget
     HWND StatusBar() const { return m_wndStatusBar; }
 
     // Whether the command chain enables the command now (as its menu item
-    // or button would show it).
+    // or button would show it): what the window tests ask.
     bool IsCommandEnabled(UINT id);
 
     bool PreTranslateMessage(MSG& msg) override;

@@ -133,8 +133,6 @@ bool PathExists(const std::string& path);
 // Turns off the read-only attribute (elsewhere: gives the owner write access).
 unsigned MakeWritable(const std::string& path);
 unsigned RemoveFile(const std::string& path);
-// A rename that never replaces: fails when the new name is taken.
-unsigned RenameFile(const std::string& from, const std::string& to);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.
 unsigned RenameReplacing(const std::string& from, const std::string& to);

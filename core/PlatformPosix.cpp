@@ -257,18 +257,6 @@ unsigned RemoveFile(const std::string& path)
     return ErrorOf(::unlink(path.c_str()));
 }
 
-unsigned RenameFile(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return static_cast<unsigned>(errno);
-    // A file system without the no-replace rename: a link cannot replace either.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return static_cast<unsigned>(errno);
-    return ErrorOf(::unlink(from.c_str()));
-}
-
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
     return ErrorOf(::rename(from.c_str(), to.c_str()));

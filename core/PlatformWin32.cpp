@@ -175,11 +175,6 @@ unsigned RemoveFile(const std::string& path)
     return ErrorOf(DeleteFileA(path.c_str()));
 }
 
-unsigned RenameFile(const std::string& from, const std::string& to)
-{
-    return ErrorOf(MoveFileA(from.c_str(), to.c_str()));
-}
-
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
     return ErrorOf(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
