@@ -3,7 +3,9 @@
 # step here, not only a review.
 #   core  <  win  <  dialogs  <  doc  <  view  <  app
 #   core  <  cli
-# res/ (the ids, the version) may be included by any layer of the program.
+# res/ (the ids, the version) may be included by any layer of the program
+# but win/, which knows nothing of the program (not even its core) and
+# includes only itself.
 set(layer_order core win dialogs doc view app)
 set(allowed_core core)
 set(allowed_cli core cli)
@@ -13,6 +15,7 @@ foreach(layer IN LISTS layer_order)
   set(allowed_${layer} ${layers_below} res)
 endforeach()
 set(allowed_core core)
+set(allowed_win win)
 
 set(layer_violations)
 foreach(layer IN LISTS layer_order ITEMS cli)
@@ -31,5 +34,5 @@ foreach(layer IN LISTS layer_order ITEMS cli)
 endforeach()
 if(layer_violations)
   list(JOIN layer_violations "\n  " shown)
-  message(FATAL_ERROR "Includes from a layer above:\n  ${shown}")
+  message(FATAL_ERROR "Includes of a layer above, or of the program in win/:\n  ${shown}")
 endif()
