@@ -1,10 +1,10 @@
 #include "app/MainFrame.h"
 
-#include "win/Messages.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
 #include "win/Application.h"
+#include "win/Messages.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -2,10 +2,10 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "win/Messages.h"
 #include "core/Platform.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
+#include "win/Messages.h"
 
 #include <commctrl.h>
 

@@ -4,11 +4,11 @@
 //   the time per inserted row of a list at 100,000 rows against its start.
 // Run: cmake/wine-run --prefix build/windows/wine build/windows/bench/batch_bench.exe [FILES
 // [ROWS]] (10,000 files and 100,000 rows when not given).
+#include "Timing.h"
 #include "app/MainFrame.h"
 #include "app/StampelApp.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
-#include "Timing.h"
 #include "doc/StampelDoc.h"
 #include "view/BatchRun.h"
 #include "view/StampelView.h"

@@ -10,10 +10,10 @@
 //       against cp, and the peak resident memory of the update.
 // FOLDER defaults to a folder in /dev/shm: in memory, the figures show the
 // work of the programs rather than the state of the disk's write-back.
+#include "Timing.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
-#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>

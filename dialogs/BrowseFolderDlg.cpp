@@ -1,8 +1,9 @@
 #include "dialogs/BrowseFolderDlg.h"
 
-#include "win/Messages.h"
 #include "core/FolderPath.h"
+#include "res/resource.h"
 #include "win/Application.h"
+#include "win/Messages.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, topLeft.x,
                                 topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
                                 dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongA(edit, GWL_ID, kFolderEdit);
+    SetWindowLongA(edit, GWL_ID, IDC_FOLDER_EDIT);
     ShowWindow(edit, SW_SHOW);
     SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)),
                  TRUE);
@@ -133,7 +134,7 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     if (folder.size() > 3 && folder.back() == '\\')
         folder.pop_back();
     if (m_szPath.empty() && !folder.empty())
-        SetDlgItemTextA(dialog, kFolderEdit, folder.c_str());
+        SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, folder.c_str());
     // OK is enabled exactly when the box holds text, from the start on.
     ReadPath();
     SendMessageA(dialog, BFFM_ENABLEOK, 0, !m_szPath.empty());
@@ -147,13 +148,13 @@ void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
     if (!usable)
         path[0] = '\0';
     SendMessageA(m_hDlg, BFFM_ENABLEOK, 0, usable);
-    SetDlgItemTextA(m_hDlg, kFolderEdit, path);
+    SetDlgItemTextA(m_hDlg, IDC_FOLDER_EDIT, path);
 }
 
 void CBrowseFolderDlg::ReadPath()
 {
     char text[kMaxPath + 1] = {};
-    GetDlgItemTextA(m_hDlg, kFolderEdit, text, sizeof text);
+    GetDlgItemTextA(m_hDlg, IDC_FOLDER_EDIT, text, sizeof text);
     m_szPath = text;
 }
 
@@ -171,7 +172,7 @@ void CBrowseFolderDlg::OnOK()
         EndDialog(m_hDlg, IDOK);
         return;
     }
-    SetFocus(GetDlgItem(m_hDlg, kFolderEdit));
+    SetFocus(GetDlgItem(m_hDlg, IDC_FOLDER_EDIT));
 }
 
 LRESULT CBrowseFolderDlg::CBrowseDlgHook::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -181,7 +182,7 @@ LRESULT CBrowseFolderDlg::CBrowseDlgHook::WindowProc(UINT message, WPARAM wParam
             m_pBrowser.OnOK();
             return 0;
         }
-        if (LOWORD(wParam) == CBrowseFolderDlg::kFolderEdit && HIWORD(wParam) == EN_CHANGE) {
+        if (LOWORD(wParam) == IDC_FOLDER_EDIT && HIWORD(wParam) == EN_CHANGE) {
             m_pBrowser.OnChangeFolderEdit();
             return 0;
         }

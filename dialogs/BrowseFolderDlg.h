@@ -16,9 +16,6 @@ int CheckAndCreateFolder(const std::string& path);
 class CBrowseFolderDlg
 {
   public:
-    // The path box's id: the next after the shell's own controls.
-    static constexpr int kFolderEdit = 14148;
-
     CBrowseFolderDlg(const char* pszCaption, const char* pszTitle, const char* pszInitialFolder,
                      HWND pParent);
     virtual ~CBrowseFolderDlg() = default;
@@ -38,7 +35,7 @@ class CBrowseFolderDlg
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
       private:
-        CBrowseFolderDlg& m_pBrowser;
+        CBrowseFolderDlg& m_pBrowser; // the name the design gives it, though a reference
     };
 
     static int CALLBACK BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam, LPARAM data);

@@ -1,11 +1,11 @@
 #include "doc/StampelDoc.h"
 
-#include "win/Messages.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "dialogs/OptionsDlg.h"
-#include "win/Application.h"
 #include "res/resource.h"
+#include "win/Application.h"
+#include "win/Messages.h"
 
 CStampelDoc::CStampelDoc(const std::string& settingsPath, const std::string& exeFolder)
     : m_settingsPath(settingsPath)

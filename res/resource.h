@@ -15,6 +15,9 @@
 #define IDC_ELAPSED 1008
 #define IDC_REMAINING 1009
 #define IDC_PROGRESS 1010
+// The folder browser's path box, which the program adds to the shell's
+// dialog: the next id after the shell's own controls.
+#define IDC_FOLDER_EDIT 14148
 
 #define ID_FILE_OPEN_FOLDER 129
 #define ID_TOOLS_OPTIONS 132

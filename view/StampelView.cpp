@@ -1,13 +1,13 @@
 #include "view/StampelView.h"
 
-#include "win/Messages.h"
 #include "core/Failure.h"
 #include "core/Report.h"
 #include "dialogs/BrowseFolderDlg.h"
 #include "doc/StampelDoc.h"
-#include "view/BatchRun.h"
 #include "res/resource.h"
+#include "view/BatchRun.h"
 #include "win/Application.h"
+#include "win/Messages.h"
 
 #include <algorithm>
 #include <commctrl.h>

@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include "dialogs/BrowseFolderDlg.h"
+#include "res/resource.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,8 +23,8 @@ class OpenFolder : public Shell
     void TypeFolder(DialogAnswerer& answerer, const std::string& path)
     {
         answerer.onModal = [path](HWND dialog) {
-            if (GetDlgItem(dialog, CBrowseFolderDlg::kFolderEdit))
-                SetDlgItemTextA(dialog, CBrowseFolderDlg::kFolderEdit, path.c_str());
+            if (GetDlgItem(dialog, IDC_FOLDER_EDIT))
+                SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, path.c_str());
         };
     }
     // The progress dialog is the one modeless dialog (Wine activates it
@@ -59,7 +60,7 @@ class Browser
     {
         DialogAnswerer answerer(0);
         answerer.onModal = [this, &answerer, script](HWND dialog) {
-            if (GetDlgItem(dialog, CBrowseFolderDlg::kFolderEdit)) {
+            if (GetDlgItem(dialog, IDC_FOLDER_EDIT)) {
                 m_dialog = dialog;
                 answerer.Later([this, script] {
                     script(*this);
@@ -114,7 +115,7 @@ class Browser
             ServeWindows(10);
         return EditText() == expected;
     }
-    HWND Edit() const { return GetDlgItem(m_dialog, CBrowseFolderDlg::kFolderEdit); }
+    HWND Edit() const { return GetDlgItem(m_dialog, IDC_FOLDER_EDIT); }
     std::string EditText() const { return WindowText(Edit()); }
     bool OKEnabled() const { return IsWindowEnabled(GetDlgItem(m_dialog, IDOK)); }
     HWND Dialog() const { return m_dialog; }

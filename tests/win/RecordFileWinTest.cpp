@@ -1,6 +1,6 @@
-#include "core/RecordFile.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
+#include "core/RecordFile.h"
 
 #include "../core/TempFolder.h"
 

@@ -3,13 +3,13 @@
 // as a user would and to read back what it shows.
 
 #include "app/MainFrame.h"
-#include "win/Messages.h"
 #include "app/StampelApp.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
+#include "win/Messages.h"
 
 #include "../core/TempFolder.h"
 

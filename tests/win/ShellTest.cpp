@@ -3,8 +3,8 @@
 #include "DialogAnswerer.h"
 #include "ShellFixture.h"
 
-#include "dialogs/ProgressDlg.h"
 #include "Screenshot.h"
+#include "dialogs/ProgressDlg.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
