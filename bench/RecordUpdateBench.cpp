@@ -6,16 +6,20 @@
 //       our update against a floor that makes the same system calls without
 //       parsing, and against sed -i.bak doing the given-date replacement,
 //       run once over all files (through xargs) and once per file.
-//   record_update_bench big [FOLDER]    one record of 1 GiB: throughput
-//       against cp, and the peak resident memory of the update.
+//   record_update_bench big [FOLDER]    one record of 1 GiB: time against
+//       cp (with --no-backup, against cp and a rename over the old file),
+//       and the peak resident memory of the update.
+//   record_update_bench long [FOLDER]   a date line of 512 MiB: peak memory.
 // FOLDER defaults to a folder in /dev/shm: in memory, the figures show the
 // work of the programs rather than the state of the disk's write-back.
 #include "Timing.h"
+#include "cli/Cli.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +91,11 @@ long RunCli(const std::vector<std::string>& arguments)
 }
 
 // The same system calls as our safe update, without looking at a byte: the
-// record opened as a record (no link followed, never waited on) and looked
-// at, the new content in a private file that takes the record's owner and
-// mode, the record looked at again, the backup as a second name that
-// replaces the old backup, the new content renamed over the record.
+// record opened as a record (no link
+// followed, never waited on) and looked at, the new content in a private
+// file that takes the record's owner and mode, the record looked at again,
+// the backup as a second name that replaces the old backup, the new content
+// renamed over the record.
 void FloorUpdate(const std::string& path)
 {
     static std::vector<char> buffer(64 * 1024);
@@ -121,9 +126,48 @@ void FloorUpdate(const std::string& path)
         std::exit(1);
 }
 
-// The machine's noise is large next to these figures; the best of several
-// rounds shows what the programs themselves cost.
-constexpr int kRounds = 5;
+// The machine's noise is large next to these figures: the programs run in
+// turn, round after round, so that a slow moment of the machine falls on
+// all of them, and the figures are the minimum, median and maximum.
+constexpr int kRounds = 7;
+
+struct Spread
+{
+    std::vector<double> values;
+    void Add(double value) { values.push_back(value); }
+    double At(double fraction) const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+    }
+    double Min() const { return At(0); }
+    double Median() const { return At(0.5); }
+    double Max() const { return At(1); }
+};
+
+void PrintSpread(const char* name, const Spread& spread, const char* unit)
+{
+    std::printf("  %-34s min %.3f  median %.3f  max %.3f %s\n", name, spread.Min(), spread.Median(),
+                spread.Max(), unit);
+}
+
+// A ratio of two programs measured in the same rounds: the ratio of each
+// round, so that both sides of it saw the same machine.
+Spread Ratio(const Spread& top, const Spread& bottom)
+{
+    Spread ratio;
+    for (std::size_t i = 0; i < top.values.size(); ++i)
+        ratio.Add(top.values[i] / bottom.values[i]);
+    return ratio;
+}
+
+void PrintGoal(const char* name, const Spread& ratio, double goal)
+{
+    std::printf("  %-34s min %.2f  median %.2f  max %.2f  (goal: median %.2f or lower) %s\n", name,
+                ratio.Min(), ratio.Median(), ratio.Max(), goal,
+                ratio.Median() <= goal ? "met" : "NOT MET");
+}
 
 int Many(const fs::path& root)
 {
@@ -151,52 +195,72 @@ int Many(const fs::path& root)
     settings.m_dtGiven.SetDateTime(2004, 1, 1, 0, 0, 0);
     const DateRule rule = ChooseDateRule(settings);
 
-    double ours = 1e9, core = 1e9, floor = 1e9, sed = 1e9, sedPerFile = 1e9;
+    Spread ours, cliHere, core, floor, sed;
+    const std::atomic<bool> noStop{false};
+    const CliOutput discard{[](const std::string&) {}, [](const std::string&) {}, false};
     for (int round = 0; round < kRounds; ++round) {
-        auto paths = prepare("core");
-        core = std::min(core, Seconds([&] {
-                            for (const std::string& path : paths)
-                                UpdateRecordFile(path, settings, rule);
-                        }));
         prepare("ours");
-        ours = std::min(ours, Seconds([&] {
-                            RunCli({"--date", "01.01.2004", (root / "ours").string()});
-                        }));
+        ours.Add(Seconds([&] { RunCli({"--date", "01.01.2004", (root / "ours").string()}); }));
         prepare("floor");
-        floor = std::min(floor, Seconds([&] {
-                             // Like stampel-cli, it is given the folder and lists it.
-                             const std::string folder = (root / "floor").string();
-                             for (const FolderEntry& entry : ListFolder(folder))
-                                 FloorUpdate(folder + "/" + entry.name);
-                         }));
+        floor.Add(Seconds([&] {
+            // Like stampel-cli, it is given the folder, lists it and looks
+            // at every file before it touches one: a file counts once per
+            // run, whatever names lead to it, and nothing is touched when
+            // the run cannot go.
+            const std::string folder = (root / "floor").string();
+            std::vector<std::string> files;
+            for (const FolderEntry& entry : ListFolder(folder)) {
+                files.push_back(folder + "/" + entry.name);
+                struct stat collected;
+                if (::stat(files.back().c_str(), &collected) != 0)
+                    std::exit(1);
+            }
+            for (const std::string& file : files)
+                FloorUpdate(file);
+        }));
+        prepare("here");
+        cliHere.Add(Seconds([&] {
+            RunCli({"--date", "01.01.2004", (root / "here").string()}, discard, noStop);
+        }));
+        auto paths = prepare("core");
+        core.Add(Seconds([&] {
+            for (const std::string& path : paths)
+                UpdateRecordFile(path, settings, rule);
+        }));
         prepare("sed");
         const std::string folder = (root / "sed").string();
-        sed = std::min(sed, Seconds([&] {
-                           Run("cd '" + folder +
-                               "' && find . -name '*.rla' -print0 | xargs -0 sed -i.bak "
-                               "'/^\\$10[01]/{n;s/.*/01.01.2004\\r/}'");
-                       }));
+        sed.Add(Seconds([&] {
+            Run("cd '" + folder +
+                "' && find . -name '*.rla' -print0 | xargs -0 sed -i.bak "
+                "'/^\\$10[01]/{n;s/.*/01.01.2004\\r/}'");
+        }));
     }
     prepare("sed");
-    sedPerFile = Seconds([&] {
-                     // A process per file costs milliseconds: 1,000 files, counted ten times.
-                     Run("cd '" + (root / "sed").string() +
-                         "' && for f in r?.rla r??.rla r???.rla; do "
-                         "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' \"$f\"; done");
-                 }) *
-                 10;
+    const double sedPerFile = Seconds([&] {
+                                  // A process per file costs milliseconds: 1,000 files, counted
+                                  // ten times.
+                                  Run("cd '" + (root / "sed").string() +
+                                      "' && for f in r?.rla r??.rla r???.rla; do "
+                                      "sed -i.bak '/^\\$10[01]/{n;s/.*/01.01.2004\\r/}' "
+                                      "\"$f\"; done");
+                              }) *
+                              10;
     fs::remove_all(root / "ours");
     fs::remove_all(root / "core");
+    fs::remove_all(root / "here");
     fs::remove_all(root / "floor");
     fs::remove_all(root / "sed");
-    std::printf("10,000 records of 2-8 KB, backups on (best of %d):\n", kRounds);
-    std::printf("  ours (stampel-cli) %.3f s, the core alone %.3f s, floor %.3f s,\n"
-                "  sed -i.bak %.3f s (once per file: %.3f s)\n",
-                ours, core, floor, sed, sedPerFile);
-    std::printf("  ours / floor = %.2f (goal 1.15 or lower)\n", ours / floor);
-    std::printf("  sed / floor  = %.2f\n", sed / floor);
-    std::printf("  sed / ours   = %.2f, once per file %.2f (goal 2 or higher)\n", sed / ours,
-                sedPerFile / ours);
+    std::printf("10,000 records of 2-8 KB, backups on, %d rounds:\n", kRounds);
+    PrintSpread("ours (stampel-cli)", ours, "s");
+    PrintSpread("floor (the same system calls)", floor, "s");
+    PrintSpread("stampel-cli's work, in this process", cliHere, "s");
+    PrintSpread("the core alone, in this process", core, "s");
+    PrintSpread("sed -i.bak, one process", sed, "s");
+    std::printf("  sed -i.bak, a process per file: %.3f s\n", sedPerFile);
+    PrintGoal("ours / floor", Ratio(ours, floor), 1.10);
+    const Spread sedOurs = Ratio(sed, ours);
+    std::printf("  %-34s median %.2f; a process per file %.2f\n", "sed / ours", sedOurs.Median(),
+                sedPerFile / ours.Median());
     return 0;
 }
 
@@ -220,41 +284,50 @@ int Big(const fs::path& root)
     const double bytes = static_cast<double>(fs::file_size(path));
     Run("sync");
 
-    // Ours as installed (backups on: the record becomes its .bak, so nothing
-    // is freed while it runs) and with --no-backup, where the rename drops the
-    // old record; in memory that frees a gibibyte of pages on the spot, which
-    // on a disk is a note in the file system.
+    // Ours as installed: backups on, so the record becomes its .bak and
+    // nothing is freed while it runs; against cp. With --no-backup the
+    // rename drops the old record, which in memory frees a gibibyte of pages
+    // on the spot: against cp to a new name renamed over the old one, which
+    // frees the same.
     const std::string backup = BackupPath(path);
-    double cp = 1e9, ours = 1e9, oursNoBackup = 1e9;
+    const std::string moved = (root / "big-moved.rla").string();
+    Spread cp, ours, cpRenamed, oursNoBackup;
     long peakKiB = 0;
-    for (int round = 0; round < 3; ++round) {
-        fs::remove(copy);
-        Run("cat '" + path + "' > /dev/null");
-        cp = std::min(cp, Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
+    const auto settle = [&] {
         fs::remove(copy);
         fs::remove(backup);
         Run("sync");
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        settle();
+        cp.Add(Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
+        settle();
         // The update runs in a process of its own, so its peak memory is its alone.
-        ours = std::min(ours, Seconds([&] { peakKiB = std::max(peakKiB, RunCli({path})); }));
-        fs::remove(backup);
+        ours.Add(Seconds([&] { peakKiB = std::max(peakKiB, RunCli({path})); }));
+        settle();
+        Run("cp '" + path + "' '" + moved + "'");
         Run("sync");
-        oursNoBackup = std::min(oursNoBackup, Seconds([&] {
-                                    peakKiB = std::max(peakKiB, RunCli({"--no-backup", path}));
-                                }));
-        Run("sync");
+        cpRenamed.Add(Seconds(
+            [&] { Run("cp '" + path + "' '" + copy + "' && mv '" + copy + "' '" + moved + "'"); }));
+        settle();
+        oursNoBackup.Add(Seconds([&] {
+            peakKiB = std::max(peakKiB, RunCli({"--no-backup", path}));
+        }));
     }
+    settle();
     fs::remove(path);
-    fs::remove(copy);
-    fs::remove(backup);
-    const auto rate = [bytes](double seconds) { return bytes / seconds / (1 << 20); };
-    std::printf("One record of %.0f MiB (best of 3):\n", bytes / (1 << 20));
-    std::printf("  cp %.3f s (%.0f MiB/s), ours (stampel-cli) %.3f s (%.0f MiB/s),\n"
-                "  ours with --no-backup %.3f s (%.0f MiB/s)\n",
-                cp, rate(cp), ours, rate(ours), oursNoBackup, rate(oursNoBackup));
-    std::printf("  ours / cp throughput = %.2f (goal 0.70 or higher); with --no-backup %.2f\n",
-                cp / ours, cp / oursNoBackup);
-    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less)\n",
-                static_cast<double>(peakKiB) / 1024.0);
+    fs::remove(moved);
+    std::printf("One record of %.0f MiB, %d rounds:\n", bytes / (1 << 20), kRounds);
+    PrintSpread("cp", cp, "s");
+    PrintSpread("ours (stampel-cli), backup on", ours, "s");
+    PrintSpread("cp to a new name, mv over the old", cpRenamed, "s");
+    PrintSpread("ours with --no-backup", oursNoBackup, "s");
+    std::printf("  median throughput: cp %.0f MiB/s, ours %.0f MiB/s\n",
+                bytes / cp.Median() / (1 << 20), bytes / ours.Median() / (1 << 20));
+    PrintGoal("ours / cp", Ratio(ours, cp), 1.25);
+    PrintGoal("ours --no-backup / cp and mv", Ratio(oursNoBackup, cpRenamed), 1.25);
+    std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less) %s\n",
+                static_cast<double>(peakKiB) / 1024.0, peakKiB <= 32 * 1024 ? "met" : "NOT MET");
     return 0;
 }
 

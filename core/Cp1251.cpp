@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -62,23 +63,42 @@ std::string Cp1251FromUtf16(const std::u16string& text)
 
 std::string Utf8FromCp1251(const std::string& text)
 {
+    // The UTF-8 bytes of each of the 256 code points, worked out once: the
+    // tool's table of a long batch passes through here whole.
+    struct Sequence
+    {
+        char bytes[3];
+        unsigned char length;
+    };
+    static const auto kSequences = [] {
+        std::array<Sequence, 256> sequences{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char16_t unit = Utf16FromCp1251(static_cast<unsigned char>(byte));
+            Sequence& sequence = sequences[byte];
+            if (unit < 0x80) {
+                sequence = {{static_cast<char>(unit)}, 1};
+            } else if (unit < 0x800) {
+                sequence = {
+                    {static_cast<char>(0xC0 | unit >> 6), static_cast<char>(0x80 | (unit & 0x3F))},
+                    2};
+            } else {
+                sequence = {{static_cast<char>(0xE0 | unit >> 12),
+                             static_cast<char>(0x80 | (unit >> 6 & 0x3F)),
+                             static_cast<char>(0x80 | (unit & 0x3F))},
+                            3};
+            }
+        }
+        return sequences;
+    }();
     // Every byte becomes at most three; the text is written in place.
     std::string utf8(text.size() * 3, '\0');
-    std::size_t at = 0;
+    char* out = utf8.data();
     for (const char c : text) {
-        const char16_t unit = Utf16FromCp1251(static_cast<unsigned char>(c));
-        if (unit < 0x80) {
-            utf8[at++] = static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            utf8[at++] = static_cast<char>(0xC0 | unit >> 6);
-            utf8[at++] = static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            utf8[at++] = static_cast<char>(0xE0 | unit >> 12);
-            utf8[at++] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-            utf8[at++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
+        const Sequence& sequence = kSequences[static_cast<unsigned char>(c)];
+        std::memcpy(out, sequence.bytes, 3);
+        out += sequence.length;
     }
-    utf8.resize(at);
+    utf8.resize(static_cast<std::size_t>(out - utf8.data()));
     return utf8;
 }
 

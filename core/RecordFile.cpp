@@ -5,7 +5,9 @@
 #include "core/TemporaryFile.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -24,26 +26,48 @@ constexpr std::size_t kLongRun = 16 * 1024;
 constexpr std::size_t kDateHead = 32;
 constexpr std::size_t kDateKept = 2 * kDateHead;
 
-// Memory that starts at a page boundary.
-class PageBuffer
+// Memory kept from one file to the next. A batch of small records would
+// otherwise take its buffers from the system and give them back at every
+// file (the allocator hands a freed top of the heap back at once), which
+// costs more system calls than the update itself makes. Whoever uses a
+// buffer holds it alone; a second user meanwhile gets one of its own.
+template <class T> class Reused
 {
   public:
-    explicit PageBuffer(std::size_t size)
-        : m_data(static_cast<char*>(::operator new[](size, kPage)))
+    Reused() : m_value(std::move(Spare())) {}
+    ~Reused() { Spare() = std::move(m_value); }
+    Reused(const Reused&) = delete;
+    Reused& operator=(const Reused&) = delete;
+    T& operator*() { return m_value; }
+    T* operator->() { return &m_value; }
+
+  private:
+    static T& Spare()
     {
+        thread_local T spare;
+        return spare;
     }
-    ~PageBuffer() { ::operator delete[](m_data, kPage); }
-    PageBuffer(PageBuffer&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
-    PageBuffer& operator=(PageBuffer&& other) noexcept
+    T m_value;
+};
+
+// Memory of a chunk's size that starts at a page boundary, made on first use.
+template <std::size_t Size> class PageBuffer
+{
+  public:
+    char* Data()
     {
-        std::swap(m_data, other.m_data);
-        return *this;
+        if (!m_data)
+            m_data.reset(static_cast<char*>(::operator new[](Size, kPage)));
+        return m_data.get();
     }
-    char* Data() { return m_data; }
 
   private:
     static constexpr std::align_val_t kPage{4096};
-    char* m_data;
+    struct Free
+    {
+        void operator()(char* data) const { ::operator delete[](data, kPage); }
+    };
+    std::unique_ptr<char[], Free> m_data;
 };
 
 // Whether an LF stands after a byte other than CR (the first byte's
@@ -90,16 +114,18 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
 void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
               const std::function<void(std::size_t)>& afterRead)
 {
+    Reused<PageBuffer<kFirstChunk>> first;
+    std::optional<Reused<PageBuffer<kLargeChunk>>> large;
     std::size_t chunk = kFirstChunk;
-    PageBuffer buffer(chunk);
+    char* buffer = first->Data();
     while (!(linesOnly && scanner.Ended())) {
-        const std::size_t got = source.Read(buffer.Data(), chunk);
+        const std::size_t got = source.Read(buffer, chunk);
         if (got == 0)
             break;
-        scanner.Feed(std::string_view(buffer.Data(), got));
+        scanner.Feed(std::string_view(buffer, got));
         if (got == chunk && chunk < kLargeChunk) {
             chunk = kLargeChunk;
-            buffer = PageBuffer(chunk);
+            buffer = large.emplace()->Data();
         }
         afterRead(chunk);
     }
@@ -410,9 +436,9 @@ unsigned SecondName(const std::string& path, const FileFacts& record, std::strin
     try {
         TemporaryFile copy(folder, File::Mode::CreatePrivate);
         File source(path, File::Mode::Read);
-        PageBuffer buffer(kLargeChunk);
-        while (const std::size_t got = source.Read(buffer.Data(), kLargeChunk))
-            copy.Content().Write(buffer.Data(), got);
+        Reused<PageBuffer<kLargeChunk>> buffer;
+        while (const std::size_t got = source.Read(buffer->Data(), kLargeChunk))
+            copy.Content().Write(buffer->Data(), got);
         copy.Content().TakeSettingsOf(record);
         copy.Close();
         name = copy.Path();
@@ -497,7 +523,9 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             throw FileError(path, kErrorReadOnly);
 
         TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate);
-        std::string output;
+        Reused<std::string> reused;
+        std::string& output = *reused;
+        output.clear();
         output.reserve(kFirstChunk + kFirstChunk / 8);
         RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                               output);
