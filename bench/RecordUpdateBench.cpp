@@ -23,10 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +125,51 @@ void FloorUpdate(const std::string& path)
     ::lstat(backup.c_str(), &now);
     if (::link(path.c_str(), second.c_str()) != 0 ||
         ::rename(second.c_str(), backup.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
+        std::exit(1);
+}
+
+// Floors for one large record: every byte read once, looked at once (a
+// search for the end-of-file mark) and written once to a new file. Seen
+// through a buffer the bytes are read into, or through a mapping of the file
+// in windows of a few MiB, which spares the copy into the process; written
+// from there, or copied from file to file inside the system, as cp does.
+enum class Seen { Read, Mapped };
+enum class Written { FromMemory, InTheSystem };
+
+void FloorCopy(const std::string& from, const std::string& to, Seen seen, Written written)
+{
+    const bool mapped = seen == Seen::Mapped;
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat status;
+    if (source < 0 || target < 0 || ::fstat(source, &status) != 0)
+        std::exit(1);
+    const auto size = static_cast<std::size_t>(status.st_size);
+    constexpr std::size_t kWindow = 4 << 20;
+    static std::vector<char> buffer(1 << 20);
+    std::size_t marks = 0;
+    for (std::size_t offset = 0; offset < size;) {
+        const std::size_t length = std::min(mapped ? kWindow : buffer.size(), size - offset);
+        void* window = mapped ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, source,
+                                       static_cast<off_t>(offset))
+                              : buffer.data();
+        if (window == MAP_FAILED ||
+            (!mapped && ::read(source, buffer.data(), length) != static_cast<ssize_t>(length)))
+            std::exit(1);
+        marks += std::memchr(window, '\x1A', length) != nullptr;
+        auto sourceOffset = static_cast<off_t>(offset);
+        if (written == Written::FromMemory
+                ? ::write(target, window, length) != static_cast<ssize_t>(length)
+                : ::copy_file_range(source, &sourceOffset, target, nullptr, length, 0) !=
+                      static_cast<ssize_t>(length))
+            std::exit(1);
+        if (mapped)
+            ::munmap(window, length);
+        offset += length;
+    }
+    ::close(source);
+    ::close(target);
+    if (marks != 0)
         std::exit(1);
 }
 
@@ -291,7 +338,7 @@ int Big(const fs::path& root)
     // frees the same.
     const std::string backup = BackupPath(path);
     const std::string moved = (root / "big-moved.rla").string();
-    Spread cp, ours, cpRenamed, oursNoBackup;
+    Spread cp, ours, cpRenamed, oursNoBackup, floorRead, floorMapped, floorReadCopied;
     long peakKiB = 0;
     const auto settle = [&] {
         fs::remove(copy);
@@ -301,6 +348,13 @@ int Big(const fs::path& root)
     for (int round = 0; round < kRounds; ++round) {
         settle();
         cp.Add(Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
+        settle();
+        floorRead.Add(Seconds([&] { FloorCopy(path, copy, Seen::Read, Written::FromMemory); }));
+        settle();
+        floorMapped.Add(Seconds([&] { FloorCopy(path, copy, Seen::Mapped, Written::FromMemory); }));
+        settle();
+        floorReadCopied.Add(
+            Seconds([&] { FloorCopy(path, copy, Seen::Read, Written::InTheSystem); }));
         settle();
         // The update runs in a process of its own, so its peak memory is its alone.
         ours.Add(Seconds([&] { peakKiB = std::max(peakKiB, RunCli({path})); }));
@@ -320,11 +374,17 @@ int Big(const fs::path& root)
     std::printf("One record of %.0f MiB, %d rounds:\n", bytes / (1 << 20), kRounds);
     PrintSpread("cp", cp, "s");
     PrintSpread("ours (stampel-cli), backup on", ours, "s");
+    PrintSpread("floor: read, look, write", floorRead, "s");
+    PrintSpread("floor: mapped, look, write", floorMapped, "s");
+    PrintSpread("floor: read, look, copy in system", floorReadCopied, "s");
     PrintSpread("cp to a new name, mv over the old", cpRenamed, "s");
     PrintSpread("ours with --no-backup", oursNoBackup, "s");
     std::printf("  median throughput: cp %.0f MiB/s, ours %.0f MiB/s\n",
                 bytes / cp.Median() / (1 << 20), bytes / ours.Median() / (1 << 20));
     PrintGoal("ours / cp", Ratio(ours, cp), 1.25);
+    std::printf("  %-34s read %.2f, mapped %.2f, read and copied in the system %.2f\n",
+                "floor / cp, medians:", Ratio(floorRead, cp).Median(),
+                Ratio(floorMapped, cp).Median(), Ratio(floorReadCopied, cp).Median());
     PrintGoal("ours --no-backup / cp and mv", Ratio(oursNoBackup, cpRenamed), 1.25);
     std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less) %s\n",
                 static_cast<double>(peakKiB) / 1024.0, peakKiB <= 32 * 1024 ? "met" : "NOT MET");

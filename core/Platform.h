@@ -103,6 +103,12 @@ class File
     // Reads up to size bytes; 0 only at the end of the file.
     std::size_t Read(char* buffer, std::size_t size);
     void Write(const char* data, std::size_t size);
+    // Appends length bytes of source, from offset on, copied inside the
+    // system (Linux: copy_file_range), so that they never pass through the
+    // process. False, with nothing copied, where the system cannot do that
+    // for these files: the caller writes the bytes itself. Raises FileError,
+    // kErrorChanged when source no longer holds the bytes.
+    bool CopyFrom(File& source, std::uint64_t offset, std::size_t length);
     // Closes now and reports a failure, which the destructor cannot.
     void Close();
 

@@ -208,6 +208,32 @@ void File::Write(const char* data, std::size_t size)
     }
 }
 
+bool File::CopyFrom(File& source, std::uint64_t offset, std::size_t length)
+{
+    auto from = static_cast<off_t>(offset);
+    bool copied = false;
+    while (length > 0) {
+        const ssize_t put = ::copy_file_range(static_cast<int>(source.m_handle), &from,
+                                              static_cast<int>(m_handle), nullptr, length, 0);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            // No such copy between these files (another file system, an old
+            // system): the caller writes, as long as nothing went yet.
+            if (!copied &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                return false;
+            throw FileError(m_path, static_cast<unsigned>(errno));
+        }
+        // The source ended before the bytes it held when they were read.
+        if (put == 0)
+            throw FileError(source.m_path, kErrorChanged);
+        copied = true;
+        length -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 void File::Close()
 {
     const int fd = static_cast<int>(m_handle);

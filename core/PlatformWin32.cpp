@@ -125,6 +125,13 @@ void File::Write(const char* data, std::size_t size)
     }
 }
 
+bool File::CopyFrom(File&, std::uint64_t, std::size_t)
+{
+    // Windows has no copy of a part of a file between two open files; the
+    // caller writes the bytes from its own large aligned buffer.
+    return false;
+}
+
 void File::Close()
 {
     HANDLE handle = AsHandle(m_handle);

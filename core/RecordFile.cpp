@@ -103,32 +103,54 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
     return false;
 }
 
+// Where the bytes the scanner is fed now come from: the buffer, and the
+// offset in the file of its first byte. A long run of unchanged bytes is
+// then copied from the file to the new file inside the system, as a copy
+// program does, instead of being written back from the buffer.
+struct Fed
+{
+    std::string_view bytes;
+    std::uint64_t offset = 0;
+
+    // The run's offset in the file, if the run lies in the bytes fed.
+    std::optional<std::uint64_t> OffsetOf(std::string_view run) const
+    {
+        if (run.data() < bytes.data() || run.data() + run.size() > bytes.data() + bytes.size())
+            return std::nullopt;
+        return offset + static_cast<std::uint64_t>(run.data() - bytes.data());
+    }
+};
+
 // Feeds a whole file through the scanner, up to its end (or, when the new
 // content is not wanted, its Ctrl+Z); afterRead(bufferSize) may take the
-// output made so far. Small records fit a
-// small buffer; a large one gets a larger buffer once the first read shows
-// it, for fewer system calls. Not zero-filled: the read fills what is used.
-// Page-aligned: a run of unchanged bytes keeps its offset in the new file,
-// and the system copies it several times faster when the memory is aligned
-// the same.
+// output made so far, fed tells where the bytes come from. Small records
+// fit a small buffer; a large one gets a larger buffer once the first read
+// shows it, for fewer system calls. Not zero-filled: the read fills what is
+// used. Page-aligned: a run of unchanged bytes written from it keeps its
+// offset in the new file, and the system copies it several times faster
+// when the memory is aligned the same.
 void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
-              const std::function<void(std::size_t)>& afterRead)
+              const std::function<void(std::size_t)>& afterRead, Fed& fed)
 {
     Reused<PageBuffer<kFirstChunk>> first;
     std::optional<Reused<PageBuffer<kLargeChunk>>> large;
     std::size_t chunk = kFirstChunk;
     char* buffer = first->Data();
+    std::uint64_t offset = 0;
     while (!(linesOnly && scanner.Ended())) {
         const std::size_t got = source.Read(buffer, chunk);
         if (got == 0)
             break;
-        scanner.Feed(std::string_view(buffer, got));
+        fed = {std::string_view(buffer, got), offset};
+        scanner.Feed(fed.bytes);
+        offset += got;
         if (got == chunk && chunk < kLargeChunk) {
             chunk = kLargeChunk;
             buffer = large.emplace()->Data();
         }
         afterRead(chunk);
     }
+    fed = {};
     scanner.Finish();
 }
 
@@ -529,17 +551,24 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         output.reserve(kFirstChunk + kFirstChunk / 8);
         RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                               output);
+        Fed fed;
+        bool copyInSystem = true; // until the system says it cannot
         scanner.SetRunWriter([&](std::string_view run) {
             target.Content().Write(output.data(), output.size());
             output.clear();
-            target.Content().Write(run.data(), run.size());
+            const std::optional<std::uint64_t> offset = fed.OffsetOf(run);
+            if (copyInSystem && offset)
+                copyInSystem = target.Content().CopyFrom(source, *offset, run.size());
+            if (!copyInSystem || !offset)
+                target.Content().Write(run.data(), run.size());
         });
-        ScanFile(source, scanner, false, [&](std::size_t chunk) {
+        const auto takeOutput = [&](std::size_t chunk) {
             if (output.size() >= chunk) {
                 target.Content().Write(output.data(), output.size());
                 output.clear();
             }
-        });
+        };
+        ScanFile(source, scanner, false, takeOutput, fed);
         target.Content().Write(output.data(), output.size());
         target.Content().TakeSettingsOf(facts);
         target.Close();
@@ -588,7 +617,9 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
                           output);
     // The new content is not kept: long runs are dropped unseen.
     scanner.SetRunWriter([&output](std::string_view) { output.clear(); });
-    ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
+    Fed fed;
+    ScanFile(
+        source, scanner, true, [&output](std::size_t) { output.clear(); }, fed);
     source.Close();
     return dates;
 }

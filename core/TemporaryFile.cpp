@@ -1,14 +1,20 @@
 #include "core/TemporaryFile.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 
 std::string TemporaryName(const std::string& folder)
 {
     // Seeded once: a random device per file would cost system calls.
     static std::mt19937 random{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, "~stampel-%08x.tmp", static_cast<unsigned>(random()));
+    // "~stampel-" and eight hex digits: written digit by digit, since a
+    // batch makes two of these per record.
+    char name[] = "~stampel-00000000.tmp";
+    constexpr std::size_t kDigits = 9;
+    auto value = static_cast<std::uint32_t>(random());
+    for (std::size_t i = 0; i < 8; ++i, value >>= 4)
+        name[kDigits + 7 - i] = "0123456789abcdef"[value & 0xF];
     return folder + name;
 }
 

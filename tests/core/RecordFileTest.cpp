@@ -539,6 +539,64 @@ TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
 }
 #endif
 
+#ifndef _WIN32
+// Long unchanged runs are copied from the record inside the system: a record
+// cut short meanwhile can no longer give them, and is left as it now is.
+TEST_F(RecordUpdate, ARecordCutShortWhileCopiedIsLeftAlone)
+{
+    std::string body;
+    while (body.size() < 200 * 1024)
+        body += std::string(70, 'a') + "\r\n";
+    WriteBytes(path, kRecord + body);
+    const DateRule cutting = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+        std::filesystem::resize_file(path, kRecord.size());
+        return kComputed(text, oldDate, newDate);
+    };
+    const std::optional<FileError> failure =
+        FailureOf([&] { UpdateRecordFile(path, settings, cutting, events); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Code(), kErrorChanged);
+    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
+}
+#endif
+
+// A part of one file appended to another inside the system where it can
+// (Linux); where it cannot (Windows), nothing is appended and the caller is
+// told to write the bytes itself.
+TEST_F(RecordUpdate, APartOfAFileIsCopiedWhereTheSystemCan)
+{
+    const std::string from = folder.Path("from.bin"), to = folder.Path("to.bin");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 100 * 1024; ++i)
+        bytes += std::to_string(i) + ",";
+    WriteBytes(from, bytes);
+    {
+        File source(from, File::Mode::Read);
+        File target(to, File::Mode::CreateNew);
+        target.Write("head:", 5);
+        const bool copied = target.CopyFrom(source, 1000, 50 * 1024);
+#ifdef _WIN32
+        EXPECT_FALSE(copied);
+#else
+        EXPECT_TRUE(copied);
+        // Asked for more than the file holds: it changed since it was read.
+        const std::optional<FileError> failure =
+            FailureOf([&] { target.CopyFrom(source, bytes.size() - 10, 20); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Code(), kErrorChanged);
+#endif
+        target.Close();
+    }
+#ifdef _WIN32
+    EXPECT_EQ(ReadBytes(to), "head:");
+#else
+    // The ten bytes the source still had went before the failure was seen.
+    EXPECT_EQ(ReadBytes(to),
+              "head:" + bytes.substr(1000, 50 * 1024) + bytes.substr(bytes.size() - 10));
+#endif
+}
+
 // Nothing after an end-of-file mark is lost, however long it is.
 TEST_F(RecordUpdate, TheBytesAfterAnEndOfFileMarkStay)
 {
