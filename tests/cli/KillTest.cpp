@@ -22,11 +22,11 @@
 
 namespace {
 
-std::string Record(int i, const char* date)
+std::string Record(int i, const char* date, std::size_t size = 3000)
 {
     std::string text = "$001  Вид документа\r\nЗапись " + std::to_string(i) +
                        "\r\n$100  Дата ввода/изменения\r\n" + date + "\r\n$101\r\n" + date + "\r\n";
-    while (text.size() < 3000)
+    while (text.size() < size)
         text += "$200  Реквизит\r\n" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
     return text;
 }
@@ -93,21 +93,25 @@ std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>&
 // itself: at no step is the record missing or half written, nor its backup.
 TEST(CliKilled, AtEachSystemCallOfAnUpdate)
 {
-    const std::string old = Record(1, "01.02.2003"), stamped = Record(1, "01.01.2004");
     struct Setting
     {
         const char* name;
         std::vector<std::string> options;
         bool olderBackup;
         bool linked;
+        std::size_t size = 3000;
     };
     const Setting settings[] = {
         {"backup over an older one", {}, true, false},
         {"first backup, through a link", {}, false, true},
         {"no backup", {"--no-backup"}, false, false},
+        // Its long runs are copied from the record inside the system.
+        {"a large record", {}, true, false, 300 * 1024},
     };
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
+        const std::string old = Record(1, "01.02.2003", setting.size);
+        const std::string stamped = Record(1, "01.01.2004", setting.size);
         TempFolder folder;
         const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
         const std::string given = setting.linked ? folder.Path("link.rla") : record;
