@@ -60,7 +60,13 @@ std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* n
 std::string GivenNewDate(const std::string& oldText, const DateValue& given, DateValue* oldDate,
                          DateValue* newDate)
 {
+    return GivenNewDate(oldText, given, given.Format(kDateFormat), oldDate, newDate);
+}
+
+std::string GivenNewDate(const std::string& oldText, const DateValue& given,
+                         const std::string& givenText, DateValue* oldDate, DateValue* newDate)
+{
     *oldDate = ParseDate(oldText);
     *newDate = given;
-    return given.Format(kDateFormat);
+    return givenText;
 }

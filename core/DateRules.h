@@ -20,3 +20,7 @@ std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* n
 // the old one was. Raises DateTextError when the old text is no date text.
 std::string GivenNewDate(const std::string& oldText, const DateValue& given, DateValue* oldDate,
                          DateValue* newDate);
+// The same with the given date's text made beforehand: a batch stamps that
+// one text into every line.
+std::string GivenNewDate(const std::string& oldText, const DateValue& given,
+                         const std::string& givenText, DateValue* oldDate, DateValue* newDate);

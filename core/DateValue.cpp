@@ -2,10 +2,12 @@
 
 #include "core/Platform.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -251,13 +253,35 @@ bool IsStrictDateText(const std::string& text)
     return true;
 }
 
+namespace {
+
+// What atoi reads from a piece of a text, without making a string of the
+// piece (every date line of a batch comes here): white space, a sign, then
+// the digits up to the first other character.
+int LeadingNumber(std::string_view piece)
+{
+    std::size_t at = 0;
+    while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at])))
+        ++at;
+    bool negative = false;
+    if (at < piece.size() && (piece[at] == '+' || piece[at] == '-'))
+        negative = piece[at++] == '-';
+    int value = 0;
+    for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at)
+        value = value * 10 + (piece[at] - '0');
+    return negative ? -value : value;
+}
+
+} // namespace
+
 DateValue ParseDate(const std::string& text)
 {
     if (text.size() < 6 || text[2] != '.' || text[5] != '.')
         throw DateTextError(text);
-    const int day = std::atoi(text.substr(0, 2).c_str());
-    const int month = std::atoi(text.substr(3, 2).c_str());
-    const int year = std::atoi(text.substr(text.size() - 4).c_str());
+    const std::string_view whole = text;
+    const int day = LeadingNumber(whole.substr(0, 2));
+    const int month = LeadingNumber(whole.substr(3, 2));
+    const int year = LeadingNumber(whole.substr(text.size() - 4));
     DateValue date;
     date.SetDateTime(year, month, day, 0, 0, 0);
     return date;

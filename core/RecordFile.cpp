@@ -168,8 +168,9 @@ DateRule ChooseDateRule(const Settings& settings)
 {
     if (settings.m_bUseGivenDate) {
         const DateValue given = settings.m_dtGiven;
-        return [given](const std::string& oldText, DateValue* oldDate, DateValue* newDate) {
-            return GivenNewDate(oldText, given, oldDate, newDate);
+        return [given, text = given.Format(kDateFormat)](const std::string& oldText,
+                                                         DateValue* oldDate, DateValue* newDate) {
+            return GivenNewDate(oldText, given, text, oldDate, newDate);
         };
     }
     return [](const std::string& oldText, DateValue* oldDate, DateValue* newDate) {

@@ -209,7 +209,9 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
         {"01.02.03", -1, -1, -1, DateValue::invalid}, // year "2.03" is 2
         {" 1.02.2003", 2003, 2, 1, DateValue::valid}, // atoi skips the blank
         {"+1.+2.2003", 2003, 2, 1, DateValue::valid},
-        {"01.02.x2003", 2003, 2, 1, DateValue::valid}, // the year stands last
+        {"\v1.02.2003", 2003, 2, 1, DateValue::valid},  // any white space, as atoi
+        {"01.-2.2003", -1, -1, -1, DateValue::invalid}, // month -2
+        {"01.02.x2003", 2003, 2, 1, DateValue::valid},  // the year stands last
         {"31.12.9999", 9999, 12, 31, DateValue::valid},
         {"01.01.0100", 100, 1, 1, DateValue::valid},
     };
