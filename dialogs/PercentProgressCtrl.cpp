@@ -1,11 +1,11 @@
 #include "dialogs/PercentProgressCtrl.h"
 
+#include "core/Cp1251.h"
 #include "dialogs/OffscreenDC.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 
 CPercentProgressCtrl::CPercentProgressCtrl()
     : m_crBar(GetSysColor(COLOR_HIGHLIGHT)), m_crBk(GetSysColor(COLOR_WINDOW)),
@@ -91,32 +91,11 @@ void CPercentProgressCtrl::OnPaint()
     EndPaint(m_hwnd, &paint);
 }
 
-namespace {
-
-std::string AnsiFromWide(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.data(), size, nullptr, nullptr);
-    ansi.resize(std::strlen(ansi.c_str()));
-    return ansi;
-}
-
-std::wstring WideFromAnsi(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 1)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), size);
-    wide.resize(std::wcslen(wide.c_str()));
-    return wide;
-}
-
-} // namespace
-
 LRESULT CPercentProgressCtrl::OnSetText(const wchar_t* text)
 {
     const LRESULT result = Default(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    const std::string newText = text ? AnsiFromWide(text) : "";
+    const std::string newText =
+        text ? Cp1251FromUtf16(reinterpret_cast<const char16_t*>(text)) : std::string();
     if (newText != m_strText) {
         m_strText = newText;
         InvalidateRect(m_hwnd, nullptr, TRUE);
@@ -128,9 +107,9 @@ LRESULT CPercentProgressCtrl::OnGetText(WPARAM size, wchar_t* buffer) const
 {
     if (size == 0 || !buffer)
         return 0;
-    const std::wstring text = WideFromAnsi(m_strText);
-    const std::size_t count = std::min<std::size_t>(size - 1, text.size());
-    std::wmemcpy(buffer, text.data(), count);
+    const std::size_t count = std::min<std::size_t>(size - 1, m_strText.size());
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = static_cast<wchar_t>(Utf16FromCp1251(static_cast<unsigned char>(m_strText[i])));
     buffer[count] = L'\0';
     return static_cast<LRESULT>(count);
 }

@@ -56,6 +56,19 @@ class DialogAnswerer
         s_later = this;
     }
 
+    // Runs work on a later pump once the dialog is shown: its loop shows it
+    // when it first finds nothing to do, which may come after the next
+    // pump. Waits turn after turn, five seconds at most.
+    void WhenShown(HWND dialog, std::function<void()> work, int turnsLeft = 500)
+    {
+        Later([this, dialog, work = std::move(work), turnsLeft] {
+            if (!IsWindowVisible(dialog) && turnsLeft > 1)
+                WhenShown(dialog, work, turnsLeft - 1);
+            else
+                work();
+        });
+    }
+
   private:
     static constexpr int kFileNameBox = 1148; // the file dialogs' name field
 

@@ -59,23 +59,15 @@ class Browser
     INT_PTR Run(std::function<void(Browser&)> script)
     {
         DialogAnswerer answerer(0);
-        // The dialog loop shows the browser once it first finds nothing to
-        // do, which may come after the script's turn; a press before that
-        // would be made on a window nobody sees. So the script waits, turn
-        // after turn (five seconds at most), until the browser is shown.
-        int turnsLeft = 500;
-        std::function<void()> start = [&] {
-            if (!IsWindowVisible(m_dialog) && --turnsLeft > 0) {
-                answerer.Later(start);
-                return;
-            }
-            script(*this);
-            PostMessageA(m_dialog, WM_COMMAND, IDCANCEL, 0);
-        };
-        answerer.onModal = [this, &answerer, &start](HWND dialog) {
+        answerer.onModal = [this, &answerer, script](HWND dialog) {
             if (GetDlgItem(dialog, IDC_FOLDER_EDIT)) {
                 m_dialog = dialog;
-                answerer.Later(start);
+                // A press before the browser is shown would be made on a
+                // window nobody sees.
+                answerer.WhenShown(dialog, [this, script] {
+                    script(*this);
+                    PostMessageA(m_dialog, WM_COMMAND, IDCANCEL, 0);
+                });
                 return;
             }
             char text[1024] = {};

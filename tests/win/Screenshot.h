@@ -120,22 +120,11 @@ inline std::string PictureOfDialog(const std::string& name, const std::function<
 {
     DialogAnswerer answerer(0);
     std::string picture;
-    HWND shown = nullptr;
-    // The dialog loop shows a dialog once it first finds nothing to do,
-    // which may come after this turn: the picture waits for it, turn after
-    // turn (five seconds at most).
-    int turnsLeft = 500;
-    std::function<void()> take = [&] {
-        if (!IsWindowVisible(shown) && --turnsLeft > 0) {
-            answerer.Later(take);
-            return;
-        }
-        picture = SaveScreenshot(around ? around : shown, name);
-        PostMessageA(shown, WM_COMMAND, IDCANCEL, 0);
-    };
     answerer.onModal = [&](HWND dialog) {
-        shown = dialog;
-        answerer.Later(take);
+        answerer.WhenShown(dialog, [&picture, &name, dialog, around] {
+            picture = SaveScreenshot(around ? around : dialog, name);
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
     };
     open();
     return picture;
