@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <variant>
 
 namespace {
@@ -224,8 +225,8 @@ class Run
     const DateRule m_rule;
 
     std::vector<std::string> m_files;
-    std::set<FileIdentity> m_seenFiles;
-    std::set<FileIdentity> m_seenFolders;
+    std::unordered_set<FileIdentity> m_seenFiles;
+    std::unordered_set<FileIdentity> m_seenFolders;
     std::vector<Done> m_done;
     std::optional<ReportWriter> m_report;
     bool m_failed = false;
@@ -261,6 +262,8 @@ void Run::CollectFolder(const std::string& folder)
                GetSystemErrorText(error.Code()));
         return;
     }
+    m_files.reserve(m_files.size() + entries.size());
+    m_seenFiles.reserve(m_seenFiles.size() + entries.size());
     std::vector<std::string> subfolders;
     for (const FolderEntry& entry : entries) {
         if (IsRecordName(entry.name))
@@ -414,7 +417,8 @@ void Run::WriteTable() const
 {
     std::string table = ReportLine(kTitles) + "\n\n";
     for (std::size_t number = 0; number < m_done.size(); ++number) {
-        table += ReportLine(Row(number)) + "\n";
+        table += ReportLine(Row(number));
+        table += '\n';
         if (table.size() >= kTableChunk) {
             m_output.out(table);
             table.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -90,11 +91,22 @@ std::string Utf8FromCp1251(const std::string& text)
         }
         return sequences;
     }();
-    // Every byte becomes at most three; the text is written in place.
+    // Every byte becomes at most three; the text is written in place. Eight
+    // bytes of plain ASCII (most of a table: numbers, dates, Latin names)
+    // go across at once.
     std::string utf8(text.size() * 3, '\0');
     char* out = utf8.data();
-    for (const char c : text) {
-        const Sequence& sequence = kSequences[static_cast<unsigned char>(c)];
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    while (in != end) {
+        std::uint64_t eight = 0;
+        if (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080u) == 0)) {
+            std::memcpy(out, in, 8);
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const Sequence& sequence = kSequences[static_cast<unsigned char>(*in++)];
         std::memcpy(out, sequence.bytes, 3);
         out += sequence.length;
     }
@@ -104,6 +116,10 @@ std::string Utf8FromCp1251(const std::string& text)
 
 std::string Cp1251FromUtf8(const std::string& text)
 {
+    // Most names are plain ASCII, the same in both.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     std::u16string units;
     units.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

@@ -2,11 +2,13 @@
 
 #include "core/Platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -81,6 +83,23 @@ bool SplitDate(double dt, DateFields& fields)
     fields.wSecond = static_cast<std::uint16_t>(second % 60);
     fields.wMilliseconds = 0;
     return true;
+}
+
+// The fields as the C library's strftime wants them.
+std::tm BrokenDown(const DateFields& fields)
+{
+    std::tm broken{};
+    broken.tm_year = fields.wYear - 1900;
+    broken.tm_mon = fields.wMonth - 1;
+    broken.tm_mday = fields.wDay;
+    broken.tm_hour = fields.wHour;
+    broken.tm_min = fields.wMinute;
+    broken.tm_sec = fields.wSecond;
+    broken.tm_wday = fields.wDayOfWeek;
+    broken.tm_yday = static_cast<int>(DayNumber(fields.wYear, fields.wMonth, fields.wDay) -
+                                      DayNumber(fields.wYear, 1, 1));
+    broken.tm_isdst = 0;
+    return broken;
 }
 
 int FieldOr(const DateValue& value, std::uint16_t DateFields::*field)
@@ -173,31 +192,23 @@ std::string DateValue::Format(const char* pattern) const
     if (m_status != valid || !SplitDate(m_dt, fields))
         return "Invalid DateTime";
 
-    std::tm broken{};
-    broken.tm_year = fields.wYear - 1900;
-    broken.tm_mon = fields.wMonth - 1;
-    broken.tm_mday = fields.wDay;
-    broken.tm_hour = fields.wHour;
-    broken.tm_min = fields.wMinute;
-    broken.tm_sec = fields.wSecond;
-    broken.tm_wday = fields.wDayOfWeek;
-    broken.tm_yday = static_cast<int>(DayNumber(fields.wYear, fields.wMonth, fields.wDay) -
-                                      DayNumber(fields.wYear, 1, 1));
-    broken.tm_isdst = 0;
-
-    // One conversion at a time. The numeric ones are written here: they do
-    // not depend on the locale, every date of a record passes through them,
-    // and %Y must always have four digits (the C libraries disagree on years
+    // One conversion at a time, into at most 255 bytes (with room for one
+    // conversion past them). The numeric ones are written here: they do not
+    // depend on the locale, every date of a record passes through them, and
+    // %Y must always have four digits (the C libraries disagree on years
     // before 1000, and a record needs yyyy).
-    std::string text;
-    const auto digits = [&text](int value, int count) {
-        char piece[4];
-        for (int i = count - 1; i >= 0; --i, value /= 10)
-            piece[i] = static_cast<char>('0' + value % 10);
-        text.append(piece, static_cast<std::size_t>(count));
+    constexpr std::size_t kLongest = 255;
+    constexpr std::size_t kPiece = 64;
+    char text[kLongest + 1 + kPiece];
+    std::size_t length = 0;
+    // Made only for the locale's conversions (names of days and months).
+    std::optional<std::tm> broken;
+    const auto digits = [&text, &length](int value, std::size_t count) {
+        for (std::size_t i = count; i-- > 0; value /= 10)
+            text[length + i] = static_cast<char>('0' + value % 10);
+        length += count;
     };
-    for (const char* p = pattern; *p; ++p) {
-        char piece[64];
+    for (const char* p = pattern; *p && length <= kLongest; ++p) {
         const char conversion = p[0] == '%' ? p[1] : '\0';
         if (conversion == 'Y') {
             digits(fields.wYear, 4);
@@ -213,18 +224,15 @@ std::string DateValue::Format(const char* pattern) const
             ++p;
         } else if (conversion != '\0') {
             const char single[3] = {'%', conversion, '\0'};
-            const std::size_t length = std::strftime(piece, sizeof piece, single, &broken);
-            text.append(piece, length);
+            if (!broken)
+                broken = BrokenDown(fields);
+            length += std::strftime(text + length, kPiece, single, &*broken);
             ++p;
         } else {
-            text += *p;
-        }
-        if (text.size() > 255) {
-            text.resize(255);
-            break;
+            text[length++] = *p;
         }
     }
-    return text;
+    return std::string(text, std::min(length, kLongest));
 }
 
 bool DateValue::operator<(const DateValue& other) const
@@ -261,7 +269,10 @@ namespace {
 int LeadingNumber(std::string_view piece)
 {
     std::size_t at = 0;
-    while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at])))
+    // The C locale's white space, as atoi skips it in every locale the
+    // program runs in (it sets none).
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < piece.size() && space(piece[at]))
         ++at;
     bool negative = false;
     if (at < piece.size() && (piece[at] == '+' || piece[at] == '-'))

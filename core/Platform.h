@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ struct FileIdentity
     std::uint64_t index = 0;
     bool operator==(const FileIdentity& other) const = default;
     auto operator<=>(const FileIdentity& other) const = default;
+};
+
+// A batch keeps the files it met in hash sets: one per record, so a tree's
+// ordering would cost more than the look-up.
+template <> struct std::hash<FileIdentity>
+{
+    std::size_t operator()(const FileIdentity& file) const noexcept
+    {
+        return static_cast<std::size_t>(file.index * 0x9E3779B97F4A7C15u ^ file.device);
+    }
 };
 
 // What the system says about one file.

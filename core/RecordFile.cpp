@@ -71,9 +71,9 @@ template <std::size_t Size> class PageBuffer
 };
 
 // Whether an LF stands after a byte other than CR (the first byte's
-// predecessor given apart). Branch-free over blocks of 64 bytes, so that the
-// compiler can use vector instructions: this is the one loop that sees every
-// byte of a large record.
+// predecessor given apart). This is the one loop that sees every byte of a
+// large record: it looks at 64 bytes at a time, sixteen to a vector
+// register, with one branch per block.
 bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -84,18 +84,23 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
         return true;
     std::size_t i = 1;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: an LF whose left neighbour is no CR. This
-    // look runs over nearly every byte of every record.
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
-                                              _mm_cmpeq_epi8(here, lineFeed));
-        if (_mm_movemask_epi8(lone))
+    const auto lone = [&](std::size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
+                                _mm_cmpeq_epi8(here, lineFeed));
+    };
+    for (; i + 64 <= size; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(lone(i), lone(i + 16)),
+                                         _mm_or_si128(lone(i + 32), lone(i + 48)));
+        if (_mm_movemask_epi8(any))
             return true;
     }
+    for (; i + 16 <= size; i += 16)
+        if (_mm_movemask_epi8(lone(i)))
+            return true;
 #endif
     for (; i < size; ++i)
         if (p[i] == '\n' && p[i - 1] != '\r')
@@ -489,11 +494,14 @@ bool IsRecordName(const std::string& name)
 std::string BackupPath(const std::string& path)
 {
     const std::size_t nameStart = NameStart(path);
+    const std::size_t lastThree = LastCharacters(path, nameStart, 3);
     // A short name has no three characters to spare: the backup would be
     // named after nothing of it, or after the folder above.
-    if (LastCharacters(path, nameStart, 4) == std::string::npos)
+    if (lastThree == std::string::npos || lastThree == nameStart)
         return path + ".bak";
-    return path.substr(0, LastCharacters(path, nameStart, 3)) + "bak";
+    std::string backup;
+    backup.reserve(lastThree + 3);
+    return backup.append(path, 0, lastThree).append("bak");
 }
 
 bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
@@ -539,7 +547,7 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         File source(path, File::Mode::ReadRecord);
         // Behind a link: the record is the file it leads to, and its new
         // content and its backup go beside that file.
-        const std::string record = source.Path();
+        const std::string& record = source.Path();
         const FileFacts facts = source.Facts();
         // Rewriting through a new file would get round the protection.
         if (facts.readOnly)

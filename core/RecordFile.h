@@ -9,10 +9,10 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // The old and new dates of both attributes. A pair that was not replaced
 // keeps two zero values.
@@ -96,7 +96,7 @@ class BatchBackups
     void Add(const FileIdentity& backup) { m_made.insert(backup); }
 
   private:
-    std::set<FileIdentity> m_made;
+    std::unordered_set<FileIdentity> m_made;
 };
 
 // Updates one record file. Only a regular file the user may write is a

@@ -1,5 +1,7 @@
 #include "core/Report.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t kWidths[] = {5, 45, 27, 27};
 }
@@ -8,7 +10,11 @@ std::string FormatDateChange(DateValue oldDate, DateValue newDate)
 {
     if (oldDate == newDate)
         return "Дата не изменена";
-    return oldDate.Format(kDateFormat) + " -> " + newDate.Format(kDateFormat);
+    // Built in place: a batch's table makes two of these per record.
+    std::string change = oldDate.Format(kDateFormat);
+    change += " -> ";
+    change += newDate.Format(kDateFormat);
+    return change;
 }
 
 std::string FormatRestoredDate(const std::optional<DateValue>& date)
@@ -22,12 +28,18 @@ std::string FormatRestoredDate(const std::optional<DateValue>& date)
 
 std::string ReportLine(const std::vector<std::string>& cells)
 {
+    const auto width = [](std::size_t column) {
+        return column < std::size(kWidths) ? kWidths[column] : 0;
+    };
+    std::size_t length = 0;
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        length += std::max(cells[column].size(), width(column));
     std::string line;
+    line.reserve(length);
     for (std::size_t column = 0; column < cells.size(); ++column) {
         line += cells[column];
-        const std::size_t width = column < std::size(kWidths) ? kWidths[column] : 0;
-        if (cells[column].size() < width)
-            line.append(width - cells[column].size(), ' ');
+        if (cells[column].size() < width(column))
+            line.append(width(column) - cells[column].size(), ' ');
     }
     return line;
 }

@@ -100,6 +100,27 @@ TEST(RecordScanner, TransformsTextAsTheTableSays)
     }
 }
 
+// Past the scan the bytes are searched for lone LFs in blocks: one at any
+// place of a long tail, or right after a piece's last CR, is found.
+TEST(RecordScanner, ALoneLineFeedAnywhereInTheTailBecomesALineEnd)
+{
+    const std::string head = "$101\r\n01.02.2003\r\n";
+    std::string tail;
+    while (tail.size() < 300)
+        tail += "abcdefg\r\n";
+    for (std::size_t at = 0; at < tail.size(); ++at) {
+        if (tail[at] != '\n')
+            continue;
+        TransformCase c{"lone LF", head + tail, "$101\r\n15.06.2003\r\n" + tail};
+        c.input.erase(head.size() + at - 1, 1); // the CR before this LF
+        for (std::size_t piece : {c.input.size(), head.size() + at - 1, std::size_t{64}}) {
+            FileDates dates;
+            EXPECT_EQ(Transform(c, piece, dates), c.output)
+                << "at " << at << ", pieces of " << piece;
+        }
+    }
+}
+
 TEST(RecordScanner, FillsThePairsOfTheReplacedAttributes)
 {
     FileDates dates;
