@@ -401,13 +401,20 @@ void Run::Process()
 std::vector<std::string> Run::Row(std::size_t number) const
 {
     const Done& done = m_done[number];
-    if (const auto* restored = std::get_if<RestoredDates>(&done.dates))
-        return {std::to_string(number + 1), Shown(m_files[done.file]),
-                FormatRestoredDate(restored->date100), FormatRestoredDate(restored->date101)};
-    const FileDates& dates = std::get<FileDates>(done.dates);
-    return {std::to_string(number + 1), Shown(m_files[done.file]),
-            FormatDateChange(dates.dtOld100, dates.dtNew100),
-            FormatDateChange(dates.dtOld101, dates.dtNew101)};
+    // Filled in place: a list in braces would copy every cell once more.
+    std::vector<std::string> cells;
+    cells.reserve(4);
+    cells.push_back(std::to_string(number + 1));
+    cells.push_back(Shown(m_files[done.file]));
+    if (const auto* restored = std::get_if<RestoredDates>(&done.dates)) {
+        cells.push_back(FormatRestoredDate(restored->date100));
+        cells.push_back(FormatRestoredDate(restored->date101));
+    } else {
+        const FileDates& dates = std::get<FileDates>(done.dates);
+        cells.push_back(FormatDateChange(dates.dtOld100, dates.dtNew100));
+        cells.push_back(FormatDateChange(dates.dtOld101, dates.dtNew101));
+    }
+    return cells;
 }
 
 // The results in the report's layout: the header, an empty line, the rows;
