@@ -338,7 +338,7 @@ int Big(const fs::path& root)
     // frees the same.
     const std::string backup = BackupPath(path);
     const std::string moved = (root / "big-moved.rla").string();
-    Spread cp, ours, cpRenamed, oursNoBackup, floorRead, floorMapped, floorReadCopied;
+    Spread cp, ours, cpRenamed, oursNoBackup, floorRead, floorMapped, floorReadCopied, floorSafe;
     long peakKiB = 0;
     const auto settle = [&] {
         fs::remove(copy);
@@ -355,6 +355,19 @@ int Big(const fs::path& root)
         settle();
         floorReadCopied.Add(
             Seconds([&] { FloorCopy(path, copy, Seen::Read, Written::InTheSystem); }));
+        settle();
+        // The fastest floor, then the safe update's last steps: the old
+        // record kept as the backup by a second name, the new file renamed
+        // over the record. A file system may do work of its own when a
+        // rename replaces a file.
+        floorSafe.Add(Seconds([&] {
+            FloorCopy(path, copy, Seen::Read, Written::InTheSystem);
+            const std::string second = (root / "big-second.tmp").string();
+            if (::link(path.c_str(), second.c_str()) != 0 ||
+                ::rename(second.c_str(), backup.c_str()) != 0 ||
+                ::rename(copy.c_str(), path.c_str()) != 0)
+                std::exit(1);
+        }));
         settle();
         // The update runs in a process of its own, so its peak memory is its alone.
         ours.Add(Seconds([&] { peakKiB = std::max(peakKiB, RunCli({path})); }));
@@ -377,6 +390,7 @@ int Big(const fs::path& root)
     PrintSpread("floor: read, look, write", floorRead, "s");
     PrintSpread("floor: mapped, look, write", floorMapped, "s");
     PrintSpread("floor: read, look, copy in system", floorReadCopied, "s");
+    PrintSpread("the same, then backup and replace", floorSafe, "s");
     PrintSpread("cp to a new name, mv over the old", cpRenamed, "s");
     PrintSpread("ours with --no-backup", oursNoBackup, "s");
     std::printf("  median throughput: cp %.0f MiB/s, ours %.0f MiB/s\n",
@@ -385,6 +399,8 @@ int Big(const fs::path& root)
     std::printf("  %-34s read %.2f, mapped %.2f, read and copied in the system %.2f\n",
                 "floor / cp, medians:", Ratio(floorRead, cp).Median(),
                 Ratio(floorMapped, cp).Median(), Ratio(floorReadCopied, cp).Median());
+    std::printf("  %-34s median %.2f\n",
+                "ours / floor with backup, replace:", Ratio(ours, floorSafe).Median());
     PrintGoal("ours --no-backup / cp and mv", Ratio(oursNoBackup, cpRenamed), 1.25);
     std::printf("  peak resident memory %.1f MiB (goal 32 MiB or less) %s\n",
                 static_cast<double>(peakKiB) / 1024.0, peakKiB <= 32 * 1024 ? "met" : "NOT MET");
