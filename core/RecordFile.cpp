@@ -11,7 +11,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -70,10 +70,34 @@ template <std::size_t Size> class PageBuffer
     std::unique_ptr<char[], Free> m_data;
 };
 
+#if defined(__SSE2__) && defined(__GNUC__)
+// Where the processor has AVX2 (most made since 2013), 64 bytes at a time,
+// 32 to a register, with one branch per block; from `at`, which it moves
+// past the blocks it looked at.
+__attribute__((target("avx2"))) bool LoneLineFeedInBlocks(const unsigned char* p, std::size_t& at,
+                                                          std::size_t size)
+{
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    for (; at + 64 <= size; at += 64) {
+        const auto* here = reinterpret_cast<const __m256i*>(p + at);
+        const auto* before = reinterpret_cast<const __m256i*>(p + at - 1);
+        const __m256i first =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(before), carriageReturn),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(here), lineFeed));
+        const __m256i second =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(before + 1), carriageReturn),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(here + 1), lineFeed));
+        if (_mm256_movemask_epi8(_mm256_or_si256(first, second)))
+            return true;
+    }
+    return false;
+}
+#endif
+
 // Whether an LF stands after a byte other than CR (the first byte's
 // predecessor given apart). This is the one loop that sees every byte of a
-// large record: it looks at 64 bytes at a time, sixteen to a vector
-// register, with one branch per block.
+// large record: vector instructions look at many bytes at once.
 bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -84,23 +108,22 @@ bool HasLoneLineFeed(std::string_view bytes, bool afterCR)
         return true;
     std::size_t i = 1;
 #if defined(__SSE2__)
+#if defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && LoneLineFeedInBlocks(p, i, size))
+        return true;
+#endif
+    // Sixteen bytes at a time: every processor the program runs on has SSE2.
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const auto lone = [&](std::size_t at) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-        return _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
-                                _mm_cmpeq_epi8(here, lineFeed));
-    };
-    for (; i + 64 <= size; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(lone(i), lone(i + 16)),
-                                         _mm_or_si128(lone(i + 32), lone(i + 48)));
-        if (_mm_movemask_epi8(any))
+    for (; i + 16 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
+                                              _mm_cmpeq_epi8(here, lineFeed));
+        if (_mm_movemask_epi8(lone))
             return true;
     }
-    for (; i + 16 <= size; i += 16)
-        if (_mm_movemask_epi8(lone(i)))
-            return true;
 #endif
     for (; i < size; ++i)
         if (p[i] == '\n' && p[i - 1] != '\r')
@@ -245,7 +268,14 @@ void RecordScanner::Feed(std::string_view bytes)
         const std::size_t lf =
             static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
         const std::size_t end = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-        Bytes(bytes.substr(0, end));
+        if (m_phase == Phase::LineStart && m_line.empty()) {
+            // The whole line is here (most lines are): it passes in one piece.
+            const std::string_view line = bytes.substr(0, end);
+            DecideMarker(line.substr(0, 4));
+            m_output += line;
+        } else {
+            Bytes(bytes.substr(0, end));
+        }
         LineEnd();
         bytes.remove_prefix(lf + 1);
     }
@@ -320,7 +350,9 @@ void RecordScanner::Bytes(std::string_view bytes)
         m_line.append(bytes.substr(0, take));
         if (m_line.size() < 4)
             return;
-        DecideMarker();
+        DecideMarker(m_line);
+        m_output += m_line;
+        m_line.clear();
         m_output += bytes.substr(take);
         return;
     }
@@ -348,20 +380,19 @@ void RecordScanner::KeepDateBytes(std::string_view bytes)
         m_dateTail.erase(0, m_dateTail.size() - kDateHead);
 }
 
-// The first four bytes of a line (or all of a shorter line) are known.
-void RecordScanner::DecideMarker()
+// The first four bytes of a line (or all of a shorter line) are known;
+// the line passes on as it is.
+void RecordScanner::DecideMarker(std::string_view start)
 {
     m_next = Attribute::None;
-    if (m_line == "$100" && m_replace100) {
+    if (start == "$100" && m_replace100) {
         m_next = Attribute::Date100;
-    } else if (m_line == "$101") {
+    } else if (start == "$101") {
         // The scan ends at the first $101 marker, after its date line.
         m_scanOver = true;
         if (m_replace101)
             m_next = Attribute::Date101;
     }
-    m_output += m_line;
-    m_line.clear();
     m_phase = Phase::PassLine;
 }
 
@@ -371,7 +402,9 @@ void RecordScanner::LineEnd()
     m_lineOpen = false;
     switch (m_phase) {
     case Phase::LineStart:
-        DecideMarker();
+        DecideMarker(m_line);
+        m_output += m_line;
+        m_line.clear();
         [[fallthrough]];
     case Phase::PassLine:
         m_output += kLineEnd;

@@ -197,7 +197,7 @@ class RecordScanner
     void LineEnd();
     void CopyRest(std::string_view bytes);
     void PutRun(std::string_view run);
-    void DecideMarker();
+    void DecideMarker(std::string_view start);
 
     bool m_replace100;
     bool m_replace101;

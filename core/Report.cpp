@@ -10,8 +10,11 @@ std::string FormatDateChange(DateValue oldDate, DateValue newDate)
 {
     if (oldDate == newDate)
         return "Дата не изменена";
-    // Built in place: a batch's table makes two of these per record.
-    std::string change = oldDate.Format(kDateFormat);
+    // Built in place, in one allocation: a batch's table makes two of these
+    // per record.
+    std::string change;
+    change.reserve(24);
+    change += oldDate.Format(kDateFormat);
     change += " -> ";
     change += newDate.Format(kDateFormat);
     return change;
