@@ -328,8 +328,10 @@ void Run::Failed(const std::string& message)
 
 void Run::ShowProgress(std::size_t done)
 {
+    if (!m_output.errIsTerminal)
+        return;
     const std::int64_t elapsed = CurrentTime() - m_started;
-    if (!m_output.errIsTerminal || elapsed < 1)
+    if (elapsed < 1)
         return;
     m_output.err("\r" + std::to_string(done) + "/" + std::to_string(m_files.size()) + "  " +
                  std::to_string(PercentDone(done, m_files.size())) + "%  прошло " +
