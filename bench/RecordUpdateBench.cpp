@@ -2,16 +2,18 @@
 // "Ours" is stampel-cli run as a user runs it, so the figures are what a
 // user gets; the core's update called in this process is shown beside it.
 //
-//   record_update_bench many [FOLDER]   10,000 records of 2 to 8 KB, backups on:
+//   record_update_bench many [FOLDER [ROUNDS]]   10,000 records of 2 to 8 KB, backups on:
 //       our update against a floor that makes the same system calls without
 //       parsing, and against sed -i.bak doing the given-date replacement,
 //       run once over all files (through xargs) and once per file.
-//   record_update_bench big [FOLDER]    one record of 1 GiB: time against
+//   record_update_bench big [FOLDER [ROUNDS]]    one record of 1 GiB: time against
 //       cp (with --no-backup, against cp and a rename over the old file),
 //       and the peak resident memory of the update.
 //   record_update_bench long [FOLDER]   a date line of 512 MiB: peak memory.
 // FOLDER defaults to a folder in /dev/shm: in memory, the figures show the
 // work of the programs rather than the state of the disk's write-back.
+// ROUNDS (7 and up, 7 by default): more rounds give steadier medians on a
+// noisy machine.
 #include "Timing.h"
 #include "cli/Cli.h"
 #include "core/DateRules.h"
@@ -176,7 +178,7 @@ void FloorCopy(const std::string& from, const std::string& to, Seen seen, Writte
 // The machine's noise is large next to these figures: the programs run in
 // turn, round after round, so that a slow moment of the machine falls on
 // all of them, and the figures are the minimum, median and maximum.
-constexpr int kRounds = 7;
+constexpr int kFewestRounds = 7;
 
 struct Spread
 {
@@ -216,7 +218,7 @@ void PrintGoal(const char* name, const Spread& ratio, double goal)
                 ratio.Median() <= goal ? "met" : "NOT MET");
 }
 
-int Many(const fs::path& root)
+int Many(const fs::path& root, int rounds)
 {
     constexpr int kFiles = 10000;
     std::mt19937 random(42);
@@ -245,7 +247,7 @@ int Many(const fs::path& root)
     Spread ours, cliHere, core, floor, sed;
     const std::atomic<bool> noStop{false};
     const CliOutput discard{[](const std::string&) {}, [](const std::string&) {}, false};
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         prepare("ours");
         ours.Add(Seconds([&] { RunCli({"--date", "01.01.2004", (root / "ours").string()}); }));
         prepare("floor");
@@ -297,7 +299,7 @@ int Many(const fs::path& root)
     fs::remove_all(root / "here");
     fs::remove_all(root / "floor");
     fs::remove_all(root / "sed");
-    std::printf("10,000 records of 2-8 KB, backups on, %d rounds:\n", kRounds);
+    std::printf("10,000 records of 2-8 KB, backups on, %d rounds:\n", rounds);
     PrintSpread("ours (stampel-cli)", ours, "s");
     PrintSpread("floor (the same system calls)", floor, "s");
     PrintSpread("stampel-cli's work, in this process", cliHere, "s");
@@ -311,7 +313,7 @@ int Many(const fs::path& root)
     return 0;
 }
 
-int Big(const fs::path& root)
+int Big(const fs::path& root, int rounds)
 {
     fs::create_directories(root);
     const std::string path = (root / "big.rla").string();
@@ -345,7 +347,7 @@ int Big(const fs::path& root)
         fs::remove(backup);
         Run("sync");
     };
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         settle();
         cp.Add(Seconds([&] { Run("cp '" + path + "' '" + copy + "'"); }));
         settle();
@@ -384,7 +386,7 @@ int Big(const fs::path& root)
     settle();
     fs::remove(path);
     fs::remove(moved);
-    std::printf("One record of %.0f MiB, %d rounds:\n", bytes / (1 << 20), kRounds);
+    std::printf("One record of %.0f MiB, %d rounds:\n", bytes / (1 << 20), rounds);
     PrintSpread("cp", cp, "s");
     PrintSpread("ours (stampel-cli), backup on", ours, "s");
     PrintSpread("floor: read, look, write", floorRead, "s");
@@ -443,13 +445,17 @@ int main(int argc, char** argv)
     const fs::path memory =
         fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path root = argc > 2 ? fs::path(argv[2]) : memory / "stampel-bench";
-    std::printf("measured in %s\n", root.c_str());
-    if (mode == "many")
-        return Many(root);
-    if (mode == "big")
-        return Big(root);
-    if (mode == "long")
-        return LongLine(root);
-    std::fprintf(stderr, "usage: record_update_bench many|big|long [FOLDER]\n");
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : kFewestRounds;
+    if (rounds >= kFewestRounds) {
+        std::printf("measured in %s\n", root.c_str());
+        if (mode == "many")
+            return Many(root, rounds);
+        if (mode == "big")
+            return Big(root, rounds);
+        if (mode == "long")
+            return LongLine(root);
+    }
+    std::fprintf(stderr, "usage: record_update_bench many|big|long [FOLDER [ROUNDS]]\n"
+                         "ROUNDS: 7 or more\n");
     return 2;
 }
