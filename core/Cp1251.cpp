@@ -99,12 +99,15 @@ std::string Utf8FromCp1251(const std::string& text)
     const char* in = text.data();
     const char* const end = in + text.size();
     while (in != end) {
-        std::uint64_t eight = 0;
-        if (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080u) == 0)) {
-            std::memcpy(out, in, 8);
-            in += 8;
-            out += 8;
-            continue;
+        if (end - in >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, in, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                std::memcpy(out, in, 8);
+                in += 8;
+                out += 8;
+                continue;
+            }
         }
         const Sequence& sequence = kSequences[static_cast<unsigned char>(*in++)];
         std::memcpy(out, sequence.bytes, 3);

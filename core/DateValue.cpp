@@ -3,7 +3,6 @@
 #include "core/Platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

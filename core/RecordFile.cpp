@@ -350,9 +350,7 @@ void RecordScanner::Bytes(std::string_view bytes)
         m_line.append(bytes.substr(0, take));
         if (m_line.size() < 4)
             return;
-        DecideMarker(m_line);
-        m_output += m_line;
-        m_line.clear();
+        PassHeldStart();
         m_output += bytes.substr(take);
         return;
     }
@@ -380,8 +378,8 @@ void RecordScanner::KeepDateBytes(std::string_view bytes)
         m_dateTail.erase(0, m_dateTail.size() - kDateHead);
 }
 
-// The first four bytes of a line (or all of a shorter line) are known;
-// the line passes on as it is.
+// The first four bytes of a line (or all of a shorter line) are known: what
+// the line is, and so what the next line is, is decided.
 void RecordScanner::DecideMarker(std::string_view start)
 {
     m_next = Attribute::None;
@@ -396,15 +394,22 @@ void RecordScanner::DecideMarker(std::string_view start)
     m_phase = Phase::PassLine;
 }
 
+// The start of a line that came in pieces, held until its first four bytes
+// were known, is decided and passes on.
+void RecordScanner::PassHeldStart()
+{
+    DecideMarker(m_line);
+    m_output += m_line;
+    m_line.clear();
+}
+
 void RecordScanner::LineEnd()
 {
     ++m_lines;
     m_lineOpen = false;
     switch (m_phase) {
     case Phase::LineStart:
-        DecideMarker(m_line);
-        m_output += m_line;
-        m_line.clear();
+        PassHeldStart();
         [[fallthrough]];
     case Phase::PassLine:
         m_output += kLineEnd;

@@ -198,6 +198,7 @@ class RecordScanner
     void CopyRest(std::string_view bytes);
     void PutRun(std::string_view run);
     void DecideMarker(std::string_view start);
+    void PassHeldStart();
 
     bool m_replace100;
     bool m_replace101;
