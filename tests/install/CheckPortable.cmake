@@ -1,6 +1,8 @@
 # Checks the portable archive: the two programs, the help file and the
 # read-me, which must be CP1251 text with CR LF line ends.
 #   cmake -DARCHIVE=... -DWORK=... -P CheckPortable.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/PeFile.cmake)
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ARCHIVE}
@@ -38,11 +40,7 @@ else()
   message(FATAL_ERROR "${ARCHIVE} does not say its processor")
 endif()
 foreach(program Stampel.exe stampel-cli.exe)
-  file(READ ${WORK}/${program} offset OFFSET 60 LIMIT 4 HEX)
-  string(SUBSTRING ${offset} 0 2 low)
-  string(SUBSTRING ${offset} 2 2 high)
-  math(EXPR at "0x${high}${low} + 4")
-  file(READ ${WORK}/${program} found OFFSET ${at} LIMIT 2 HEX)
+  pe_header(${WORK}/${program} found magic)
   if(NOT found STREQUAL machine)
     message(FATAL_ERROR "${program} in ${ARCHIVE} is built for machine ${found}, not ${machine}")
   endif()

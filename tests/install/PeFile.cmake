@@ -1,0 +1,26 @@
+# Reads the header of a Windows program (PE) without running it.
+#   pe_header(FILE MACHINE_VAR MAGIC_VAR)
+# MACHINE_VAR: the machine field, as hex digits in the file's byte order:
+# 4c01 for x86 (0x14c), 6486 for x64 (0x8664). MAGIC_VAR: the optional
+# header's magic, 0b01 for a 32-bit program (PE32), 0b02 for a 64-bit one.
+function(pe_header file machine_var magic_var)
+  file(READ ${file} signature LIMIT 2 HEX)
+  if(NOT signature STREQUAL "4d5a")
+    message(FATAL_ERROR "${file} is no Windows program: it does not begin with MZ")
+  endif()
+  file(READ ${file} offset OFFSET 60 LIMIT 4 HEX)
+  string(SUBSTRING ${offset} 0 2 byte0)
+  string(SUBSTRING ${offset} 2 2 byte1)
+  string(SUBSTRING ${offset} 4 2 byte2)
+  math(EXPR at "0x${byte2}${byte1}${byte0}")
+  file(READ ${file} pe OFFSET ${at} LIMIT 4 HEX)
+  if(NOT pe STREQUAL "50450000")
+    message(FATAL_ERROR "${file} has no PE header")
+  endif()
+  math(EXPR machine_at "${at} + 4")
+  math(EXPR magic_at "${at} + 24")
+  file(READ ${file} machine OFFSET ${machine_at} LIMIT 2 HEX)
+  file(READ ${file} magic OFFSET ${magic_at} LIMIT 2 HEX)
+  set(${machine_var} ${machine} PARENT_SCOPE)
+  set(${magic_var} ${magic} PARENT_SCOPE)
+endfunction()
