@@ -9,7 +9,8 @@
 //   record_update_bench big [FOLDER [ROUNDS]]    one record of 1 GiB: time against
 //       cp (with --no-backup, against cp and a rename over the old file),
 //       and the peak resident memory of the update.
-//   record_update_bench long [FOLDER]   a date line of 512 MiB: peak memory.
+//   record_update_bench long [FOLDER]   a date line of 512 MiB, refused as no
+//       date: peak memory.
 // FOLDER defaults to a folder in /dev/shm: in memory, the figures show the
 // work of the programs rather than the state of the disk's write-back.
 // ROUNDS (7 and up, 7 by default): more rounds give steadier medians on a
@@ -68,8 +69,9 @@ void Run(const std::string& command)
 }
 
 // Runs stampel-cli with the arguments, its table thrown away; returns its
-// peak resident memory in KiB.
-long RunCli(const std::vector<std::string>& arguments)
+// peak resident memory in KiB. Any other exit status than the one expected
+// ends the bench.
+long RunCli(const std::vector<std::string>& arguments, int expectedStatus = 0)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -87,7 +89,7 @@ long RunCli(const std::vector<std::string>& arguments)
     {
     };
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
         std::fprintf(stderr, "stampel-cli failed (status %d)\n", status);
         std::exit(1);
     }
@@ -412,7 +414,8 @@ int Big(const fs::path& root, int rounds)
 } // namespace
 
 // A record whose date line is half a gibibyte long: no date is that long,
-// and the update must not hold it.
+// the record is refused (exit status 1), and the update must not hold the
+// line to find that out.
 int LongLine(const fs::path& root)
 {
     fs::create_directories(root);
@@ -429,8 +432,8 @@ int LongLine(const fs::path& root)
         file.Close();
     }
     const double seconds = Seconds([&] {
-        const long peakKiB = RunCli({"--no-backup", path});
-        std::printf("One record with a date line of 512 MiB:\n");
+        const long peakKiB = RunCli({"--no-backup", path}, 1);
+        std::printf("One record with a date line of 512 MiB, refused:\n");
         std::printf("  peak resident memory %.1f MiB (goal: bounded, 32 MiB or less)\n",
                     static_cast<double>(peakKiB) / 1024.0);
     });

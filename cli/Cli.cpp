@@ -9,9 +9,7 @@
 #include "core/Report.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 #include <unordered_set>
 #include <variant>
 
@@ -36,6 +34,9 @@ const char kUsage[] =
     "                     место своего файла и исчезает. Программа не помнит\n"
     "                     прежних запусков: возвращается та копия, что лежит рядом\n"
     "                     с файлом сейчас, от какой бы обработки она ни была.\n"
+    "                     Файл остаётся как был, если та же копия могла быть\n"
+    "                     сделана для другого файла его папки (x.rla и x.txt,\n"
+    "                     x.RLA, x.BAK) или копия и есть сам файл.\n"
     "                     Не сочетается с --date, --skip-100, --skip-101, --no-backup\n"
     "  --help             эта справка\n"
     "  --version          версия программы\n"
@@ -211,9 +212,6 @@ class Run
     };
 
     void AddFile(const std::string& path);
-    // The files whose backup another file of the run shares (x.rla and
-    // x.RLA where names differ in case): a restore cannot tell whose it is.
-    std::set<std::size_t> SharingABackup() const;
     void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
     void ShowProgress(std::size_t done);
@@ -340,22 +338,6 @@ void Run::ShowProgress(std::size_t done)
     m_progressShown = true;
 }
 
-std::set<std::size_t> Run::SharingABackup() const
-{
-    std::map<FileIdentity, std::vector<std::size_t>> byBackup;
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        std::string backupPath;
-        FileFacts backup;
-        if (FindBackup(m_files[i], backupPath, backup))
-            byBackup[backup.identity].push_back(i);
-    }
-    std::set<std::size_t> sharing;
-    for (const auto& [backup, files] : byBackup)
-        if (files.size() > 1)
-            sharing.insert(files.begin(), files.end());
-    return sharing;
-}
-
 void Run::Process()
 {
     RecordUpdateEvents events;
@@ -363,8 +345,9 @@ void Run::Process()
     // to be asked whether to go on without one.
     events.backupFailed = [](const std::string&, unsigned) { return false; };
     BatchBackups backups;
-    const std::set<std::size_t> sharing =
-        m_options.restore ? SharingABackup() : std::set<std::size_t>{};
+    // A restore puts a backup back only where no other file of its folder
+    // may own it.
+    FolderNames folders;
     m_started = CurrentTime();
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (m_stop) {
@@ -374,9 +357,7 @@ void Run::Process()
         const std::string& file = m_files[i];
         try {
             if (m_options.restore) {
-                if (sharing.count(i))
-                    throw FileError(file, kErrorBackupShared);
-                m_done.push_back({i, RestoreRecordFile(file, m_options.dryRun)});
+                m_done.push_back({i, RestoreRecordFile(file, m_options.dryRun, &folders)});
             } else {
                 m_done.push_back({i, m_options.dryRun
                                          ? PreviewRecordFile(file, m_options.settings, m_rule)

@@ -286,7 +286,8 @@ int LeadingNumber(std::string_view piece)
 
 DateValue ParseDate(const std::string& text)
 {
-    if (text.size() < 6 || text[2] != '.' || text[5] != '.')
+    if (text.size() < 6 || text.size() > kLongestDateText || text.find('\r') != std::string::npos ||
+        text[2] != '.' || text[5] != '.')
         throw DateTextError(text);
     const std::string_view whole = text;
     const int day = LeadingNumber(whole.substr(0, 2));

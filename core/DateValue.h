@@ -4,6 +4,7 @@
 // values that are not dates. The conversions are our own, so the program
 // computes the same dates on every system.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -91,7 +92,14 @@ class DateTextError : public std::runtime_error
 // digits, a full stop, four digits (whether it is a real date aside).
 bool IsStrictDateText(const std::string& text);
 
-// Reads a date text: at least six characters, dots third and sixth; the day
+// The longest text that can be a date text. A record's date line that runs
+// on further, or holds a CR, is text of another kind: a document whose lines
+// end in lone CRs reads as one line up to its end, and taking its third and
+// sixth characters for a date's dots would replace the whole document by
+// one date.
+inline constexpr std::size_t kLongestDateText = 64;
+
+// Reads a date text: six to 64 characters without a CR, dots third and sixth; the day
 // from the first two characters, the month from the two after the first dot,
 // the year from the last four, each as atoi reads them. Raises DateTextError
 // for any other text; a date text whose numbers are no date gives an invalid value.

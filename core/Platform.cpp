@@ -20,8 +20,11 @@ std::string GetSystemErrorText(unsigned code)
         return "Файл изменился, пока его читали; он оставлен как был.\n";
     case kErrorNoBackup:
         return "Резервной копии этого файла нет.\n";
-    case kErrorBackupShared:
-        return "Эта резервная копия общая для нескольких файлов; неясно, чья она.\n";
+    case kErrorBackupOfAnother:
+        return "Эта резервная копия может принадлежать другому файлу этой папки; файл оставлен "
+               "как был.\n";
+    case kErrorBackupIsItself:
+        return "Резервная копия совпадает с самим файлом.\n";
     case kErrorReportOnRecord:
         return "Отчёт заменил бы файл записи или резервную копию этой обработки.\n";
     default:

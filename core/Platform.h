@@ -36,8 +36,10 @@ inline constexpr unsigned kErrorChanged = 0x20000005;     // changed while it wa
 inline constexpr unsigned kErrorReportOnRecord =
     0x20000006;                                        // a report would replace a record or backup
 inline constexpr unsigned kErrorNoBackup = 0x20000007; // a restore finds no backup
-inline constexpr unsigned kErrorBackupShared =
-    0x20000008; // one backup for several records of a run
+inline constexpr unsigned kErrorBackupOfAnother =
+    0x20000008; // a restore's backup may be another file's of its folder
+inline constexpr unsigned kErrorBackupIsItself =
+    0x20000009; // a restore's backup is the record itself
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -183,3 +185,8 @@ bool SamePlace(const std::string& first, const std::string& second);
 
 // The folder part of a path, with its trailing separator; empty for a bare name.
 std::string FolderOf(const std::string& path);
+
+// A file name as the system compares names, for looking names up: as it is
+// on Linux; on Windows, where names that differ only in case are one name,
+// in capitals.
+std::string NameKey(const std::string& name);

@@ -317,6 +317,11 @@ std::string FolderOf(const std::string& path)
 
 const char kPathSeparator = '/';
 
+std::string NameKey(const std::string& name)
+{
+    return name;
+}
+
 std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());

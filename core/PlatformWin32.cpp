@@ -247,6 +247,24 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     return entries;
 }
 
+// Capitals as the system's invariant table makes them, which is how file
+// systems compare names whatever the user's language.
+std::string NameKey(const std::string& name)
+{
+    const int size = static_cast<int>(name.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    if (wide <= 0)
+        return name;
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, text.data(), wide);
+    std::wstring upper(text.size(), L'\0');
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), wide, upper.data(), wide) !=
+        wide)
+        return name;
+    // The key need not be text: the characters' own bytes compare as well.
+    return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
+}
+
 bool IsFolder(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

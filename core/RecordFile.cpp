@@ -21,10 +21,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kLargeChunk = 1024 * 1024;
 constexpr std::size_t kLongRun = 16 * 1024;
-// How much of a date line is held: a date needs ten bytes, and a line of
-// any length reads as its first and last bytes do.
-constexpr std::size_t kDateHead = 32;
-constexpr std::size_t kDateKept = 2 * kDateHead;
+// How much of a date line is held: one byte more than a date text may
+// have, so that the rule refuses a longer line as it refuses the whole.
+constexpr std::size_t kDateKept = kLongestDateText + 1;
 
 // Memory kept from one file to the next. A batch of small records would
 // otherwise take its buffers from the system and give them back at every
@@ -364,18 +363,11 @@ void RecordScanner::Bytes(std::string_view bytes)
     }
 }
 
-// A date line's start is held whole; of a longer line, only its last bytes.
+// A date line is held only as far as a date text can reach, and counted.
 void RecordScanner::KeepDateBytes(std::string_view bytes)
 {
     m_dateLength += bytes.size();
-    const std::size_t take = std::min(bytes.size(), kDateKept - m_line.size());
-    m_line.append(bytes.substr(0, take));
-    bytes.remove_prefix(take);
-    if (bytes.empty())
-        return;
-    m_dateTail.append(bytes.substr(bytes.size() > kDateHead ? bytes.size() - kDateHead : 0));
-    if (m_dateTail.size() > kDateHead)
-        m_dateTail.erase(0, m_dateTail.size() - kDateHead);
+    m_line.append(bytes.substr(0, std::min(bytes.size(), kDateKept - m_line.size())));
 }
 
 // The first four bytes of a line (or all of a shorter line) are known: what
@@ -424,13 +416,6 @@ void RecordScanner::LineEnd()
         return;
     case Phase::DateLine: {
         const bool is100 = m_dateLine == Attribute::Date100;
-        // A long line is handed on as its first and last bytes: a date is
-        // read from its first six bytes and its last four.
-        if (!m_dateTail.empty()) {
-            const std::string end = m_line.substr(kDateHead) + m_dateTail;
-            m_line.resize(kDateHead);
-            m_line += end.substr(end.size() - kDateHead);
-        }
         std::string newText;
         try {
             newText = is100 ? m_rule(m_line, &m_dates.dtOld100, &m_dates.dtNew100)
@@ -441,7 +426,6 @@ void RecordScanner::LineEnd()
         m_output += newText;
         m_output += kLineEnd;
         m_line.clear();
-        m_dateTail.clear();
         m_dateLength = 0;
         m_dateLine = Attribute::None;
         m_phase = m_scanOver ? Phase::Copy : Phase::LineStart;
@@ -686,7 +670,33 @@ bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& bac
     return FindBackupOfResolved(ResolvedPath(path), backupPath, backup);
 }
 
-RestoredDates RestoreRecordFile(const std::string& path, bool dryRun)
+bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileIdentity& recordFile,
+                                         const FileIdentity& backupFile)
+{
+    const std::string folder = FolderOf(record);
+    auto listed = m_folders.find(folder);
+    if (listed == m_folders.end()) {
+        ByBackup names;
+        for (FolderEntry& entry : ListFolder(folder.empty() ? "." : folder))
+            if (!entry.isFolder)
+                names[NameKey(BackupPath(entry.name))].push_back(std::move(entry.name));
+        listed = m_folders.emplace(folder, std::move(names)).first;
+    }
+    const auto sharing = listed->second.find(NameKey(BackupPath(record.substr(folder.size()))));
+    if (sharing == listed->second.end())
+        return false;
+    // A name gone since the folder was listed (a backup restored meanwhile)
+    // owns nothing any more.
+    for (const std::string& name : sharing->second) {
+        FileFacts file;
+        if (LookAt(folder + name, file, true) && file.identity != recordFile &&
+            file.identity != backupFile)
+            return true;
+    }
+    return false;
+}
+
+RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderNames* folders)
 {
     const std::string record = ResolvedPath(path);
     std::string backupPath;
@@ -694,8 +704,18 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun)
     if (!FindBackupOfResolved(record, backupPath, backup))
         throw FileError(path, kErrorNoBackup);
     FileFacts current;
-    if (LookAt(record, current, false) && (!current.regular || current.readOnly))
+    const bool exists = LookAt(record, current, false);
+    if (exists && (!current.regular || current.readOnly))
         throw FileError(path, current.regular ? kErrorReadOnly : kErrorNotRegularFile);
+    // x.bak given as the record, or a backup that is another name of the
+    // record: a rename onto itself would do nothing and say it restored.
+    if (exists && current.identity == backup.identity)
+        throw FileError(path, kErrorBackupIsItself);
+    // x.rla's backup may be x.RLA's or x.txt's: putting it back could give
+    // one file another's content.
+    if (folders && folders->OtherFileHasBackupPath(
+                       record, exists ? current.identity : FileIdentity{}, backup.identity))
+        throw FileError(path, kErrorBackupOfAnother);
 
     // The dates the backup holds, read as the update reads them; a date
     // line that is no date does not stop a restore.

@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The old and new dates of both attributes. A pair that was not replaced
 // keeps two zero values.
@@ -65,7 +67,7 @@ class RecordDateError : public std::runtime_error
   public:
     RecordDateError(std::size_t lineNumber, const DateTextError& refusal, std::size_t length);
     std::size_t LineNumber() const { return m_lineNumber; }
-    // The line as the rule saw it: whole, or its first and last bytes when long.
+    // The line as the rule saw it: whole, or its start when longer than a date text may be.
     const std::string& Text() const { return m_text; }
     // The whole line's length in bytes.
     std::size_t Length() const { return m_length; }
@@ -132,14 +134,38 @@ struct RestoredDates
 // when there is none (no regular file under the backup path).
 bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup);
 
+// The names of the folders a restore works in, so that it can tell whether
+// a backup may belong to another file: names share a backup path when they
+// differ only in their last three characters (a.rla, a.txt, a.BAK), or
+// only in case where the system ignores case. Each folder is listed once,
+// at its first record.
+class FolderNames
+{
+  public:
+    // Whether a file of the record's folder, other than the record and the
+    // backup themselves (told by what they are, not by their names), has
+    // the record's backup path. Raises FileError when the folder cannot be
+    // listed.
+    bool OtherFileHasBackupPath(const std::string& record, const FileIdentity& recordFile,
+                                const FileIdentity& backupFile);
+
+  private:
+    // The names of one folder's files by their backup path's key.
+    using ByBackup = std::unordered_map<std::string, std::vector<std::string>>;
+    std::unordered_map<std::string, ByBackup> m_folders;
+};
+
 // Puts the record's backup in its place, in one rename: the record stands
 // under its name with its whole current or whole old content at every
 // moment, and the backup is gone afterwards. A symbolic link leads to the
 // record it names, whose backup stands beside it. Refused, with the record
-// untouched: no backup (kErrorNoBackup), a record that is no regular file
-// or read-only. dryRun: only says what would be restored. Raises
-// FileError.
-RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false);
+// untouched: no backup (kErrorNoBackup), a backup that is the record itself
+// (kErrorBackupIsItself), a record that is no regular file or read-only,
+// and, when folders are given, a backup that another file of the folder
+// may own (kErrorBackupOfAnother). dryRun: only says what would be
+// restored. Raises FileError.
+RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false,
+                                FolderNames* folders = nullptr);
 
 // Whether a name or path ends in ".rla", in any case: the name of a record.
 bool IsRecordName(const std::string& name);
@@ -211,11 +237,8 @@ class RecordScanner
     Attribute m_next = Attribute::None;     // whose date line follows the current line
     Attribute m_dateLine = Attribute::None; // whose date line is being collected
     bool m_scanOver = false;
-    std::string m_line; // the start of the current line, or the start of a date line
-    // The end of a date line too long to hold (no date is that long), and
-    // the line's length: enough to read it as the whole line reads.
-    std::string m_dateTail;
-    std::size_t m_dateLength = 0;
+    std::string m_line;           // the start of the current line, or the start of a date line
+    std::size_t m_dateLength = 0; // the whole date line's, of which m_line holds the start
     bool m_lineOpen = false;
     bool m_pendingCR = false;
     bool m_copyAfterCR = false; // the last byte copied past the scan was a CR

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -198,6 +199,28 @@ TEST_F(CliBatch, AFailedFileAmongGoodOnes)
     EXPECT_NE(run.err.find("1.02.2003"), std::string::npos);
     EXPECT_NE(run.out.find(good), std::string::npos);
     EXPECT_EQ(run.out.find(bad), std::string::npos);
+}
+
+// A document whose lines end in lone CRs reads as one long line after the
+// marker; with the given date and with the computed one it stays whole.
+TEST_F(CliBatch, ADocumentIsNeverTakenForADateLine)
+{
+    const std::string document =
+        "$100\r\n01.01.2001\r$101\r01.01.2001\rImportant body text\r" + std::string(100, 'x');
+    const std::string path = Write("document.rla", document);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--date", "05.05.2005"}, std::vector<std::string>{}}) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back(path);
+        const CliRun run = Cli(arguments);
+        EXPECT_EQ(run.status, kCliSomeFailed);
+        EXPECT_EQ(ReadBytes(path), document);
+        EXPECT_FALSE(PathExists(folder.Path("document.bak")));
+        EXPECT_NE(run.err.find("Строка 2 должна содержать дату вида ДД.ММ.ГГГГ, а содержит "
+                               "\"01.01.2001?$101?01.01.2001?Impor\x85\""),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST_F(CliBatch, AStopBeforeTheFirstFileTouchesNothing)
@@ -417,20 +440,14 @@ TEST_F(CliBatch, RestorePutsTheBackupsBack)
     }
 }
 
-// A record without a backup, and records that share one backup, are left as
-// they are and reported; the other records are restored.
-TEST_F(CliBatch, RestoreRefusesWhatItCannotTellApart)
+// A record without a backup is left as it is and reported; the other
+// records are restored.
+TEST_F(CliBatch, RestoreWithoutABackupFailsAlone)
 {
     const std::string bare = Write("bare.rla");
     const std::string good = Write("good.rla", "new\r\n");
     WriteBytes(folder.Path("good.bak"), "old\r\n");
-    std::vector<std::string> arguments = {"--restore", bare, good};
-#ifndef _WIN32
-    const std::string lower = Write("x.rla", "lower\r\n"), upper = Write("x.RLA", "upper\r\n");
-    WriteBytes(folder.Path("x.bak"), "whose?\r\n");
-    arguments.insert(arguments.end(), {lower, upper});
-#endif
-    const CliRun run = Cli(arguments);
+    const CliRun run = Cli({"--restore", bare, good});
     EXPECT_EQ(run.status, kCliSomeFailed);
     EXPECT_EQ(ReadBytes(bare), kRecord);
     EXPECT_EQ(ReadBytes(good), "old\r\n");
@@ -438,13 +455,85 @@ TEST_F(CliBatch, RestoreRefusesWhatItCannotTellApart)
                            GetSystemErrorText(kErrorNoBackup)),
               std::string::npos)
         << run.err;
+}
+
+// A backup is put back only where no other file of the folder can own it
+// (names that share a backup path, whatever their extension), and never
+// when it is the record itself: each such folder stays exactly as it was.
+TEST_F(CliBatch, RestoreNeverTakesAnotherFilesBackup)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files; // each holds its own name
+        std::string restored;           // the path given to --restore
+        unsigned cause;                 // 0: restored
+        std::string link;               // a second name of the restored path, if any
+    };
+    const std::vector<Case> cases = {
+        {"another extension", {"a.rla", "a.txt", "a.bak"}, "a.rla", kErrorBackupOfAnother, ""},
+        {"a name of three characters",
+         {"ab.rla", "ab", "ab.bak"},
+         "ab.rla",
+         kErrorBackupOfAnother,
+         ""},
+        {"the backup given as the record", {"x.rla", "x.bak"}, "x.bak", kErrorBackupIsItself, ""},
+        {"a backup that is another name of the record",
+         {"x.rla"},
+         "x.rla",
+         kErrorBackupIsItself,
+         "x.bak"},
+        {"a folder owns no backup", {"x.rla", "x.bak", "y.txt"}, "x.rla", 0, ""},
 #ifndef _WIN32
-    EXPECT_EQ(ReadBytes(lower), "lower\r\n");
-    EXPECT_EQ(ReadBytes(upper), "upper\r\n");
-    EXPECT_EQ(ReadBytes(folder.Path("x.bak")), "whose?\r\n");
-    EXPECT_NE(run.err.find(upper + ".\n" + GetSystemErrorText(kErrorBackupShared)),
-              std::string::npos);
+        // Names that differ only in case are other files here.
+        {"another case of the record",
+         {"x.rla", "x.RLA", "x.bak"},
+         "x.rla",
+         kErrorBackupOfAnother,
+         ""},
+        {"a backup in capitals beside",
+         {"x.rla", "x.BAK", "x.bak"},
+         "x.rla",
+         kErrorBackupOfAnother,
+         ""},
+        {"a backup in capitals given",
+         {"x.rla", "x.BAK", "x.bak"},
+         "x.BAK",
+         kErrorBackupOfAnother,
+         ""},
 #endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        for (const std::string& name : c.files)
+            WriteBytes(here.Path(name), name + "\r\n");
+        if (!c.link.empty()) {
+            ASSERT_EQ(LinkFile(here.Path(c.restored), here.Path(c.link)), 0u);
+        }
+        std::filesystem::create_directory(here.Path("x.dir")); // its backup path is x.bak
+        const auto contents = [&] {
+            std::vector<std::string> all;
+            for (const auto& entry : std::filesystem::directory_iterator(here.Own()))
+                all.push_back(entry.path().filename().string() + "=" +
+                              (entry.is_directory() ? "/" : ReadBytes(entry.path().string())));
+            std::sort(all.begin(), all.end());
+            return all;
+        };
+        const std::vector<std::string> before = contents();
+        const CliRun run = Cli({"--restore", here.Path(c.restored)});
+        if (c.cause == 0) {
+            EXPECT_EQ(run.status, kCliAllDone) << run.err;
+            EXPECT_EQ(ReadBytes(here.Path(c.restored)), BackupPath(c.restored) + "\r\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, kCliSomeFailed);
+        EXPECT_EQ(contents(), before);
+        EXPECT_NE(run.err.find("Ошибка восстановления файла " + here.Path(c.restored) + ".\n" +
+                               GetSystemErrorText(c.cause)),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST_F(CliBatch, RestoreWithStampingOptionsIsAUsageError)

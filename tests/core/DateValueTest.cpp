@@ -214,6 +214,9 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
         {"01.02.x2003", 2003, 2, 1, DateValue::valid},  // the year stands last
         {"31.12.9999", 9999, 12, 31, DateValue::valid},
         {"01.01.0100", 100, 1, 1, DateValue::valid},
+        // 64 characters, the most a date text may have.
+        {"01.02.7777777777777777777777777777777777777777777777777777772003", 2003, 2, 1,
+         DateValue::valid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -232,8 +235,12 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
 
 TEST(ParseDate, RaisesForTextsThatAreNoDateTexts)
 {
-    for (const char* text : {"", "5.03.2003", "05-03-2003", "1.2.2003", "01.02", "01.0",
-                             "01.2.2003", "0102.2003.", "Дата"}) {
+    // A text that runs past 64 characters, or holds a CR, is another kind of
+    // text whose third and sixth characters may happen to be dots.
+    const std::string tooLong = "01.02." + std::string(55, '7') + "2003";
+    for (const std::string text :
+         {"", "5.03.2003", "05-03-2003", "1.2.2003", "01.02", "01.0", "01.2.2003", "0102.2003.",
+          "Дата", "01.02.2003\r", "01.02.2003\r2003", "01.\r2.2003", tooLong.c_str()}) {
         SCOPED_TRACE(text);
         try {
             ParseDate(text);

@@ -167,9 +167,15 @@ TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLineAndWhatIsWrong)
         {"$100\r\n31.02.2026\r\n", 2, "31.02.2026", 10, Problem::NoSuchDate},
         {"$100\r\n31.12.9999\r\n", 2, "31.12.9999", 10, Problem::NoNextDay},
         {"$100\r\n31.02.2026 and more\r\n", 2, "31.02.2026 and more", 19, Problem::NotDateText},
-        // A long line is held as its first and last 32 bytes.
-        {"$100\r\n" + junk + "tail\r\n", 2, junk.substr(0, 32) + junk.substr(0, 28) + "tail", 1004,
-         Problem::NotDateText},
+        // Longer than a date text may be: held only as far as that.
+        {"$100\r\n" + junk + "tail\r\n", 2, junk.substr(0, 65), 1004, Problem::NotDateText},
+        {"$100\r\n01.02." + std::string(55, '7') + "2003\r\n", 2,
+         "01.02." + std::string(55, '7') + "2003", 65, Problem::NotDateText},
+        // A document whose lines end in lone CRs reads as one line: no date,
+        // though its third and sixth characters are dots.
+        {"$100\r\n01.01.2001\r$101\r01.01.2001\rImportant body text\r", 2,
+         "01.01.2001\r$101\r01.01.2001\rImportant body text\r", 47, Problem::NotDateText},
+        {"$101\n01.01.2001\r", 2, "01.01.2001\r", 11, Problem::NotDateText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 40));
@@ -192,9 +198,9 @@ TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLineAndWhatIsWrong)
     }
 }
 
-// A date line of any length is read as the whole line reads: by its first
-// six bytes and its last four, and the rule never sees more than 64 bytes.
-TEST(RecordScanner, ALongDateLineIsReadWithoutBeingHeld)
+// A date line of any length is refused as no date, and the rule never sees
+// more of it than a date text may have and one byte.
+TEST(RecordScanner, ALongDateLineIsRefusedWithoutBeingHeld)
 {
     const std::string middle(3 * 1024 * 1024, '7');
     const std::string input = "$100\r\n01.02." + middle + "2003\r\nend\r\n";
@@ -208,12 +214,16 @@ TEST(RecordScanner, ALongDateLineIsReadWithoutBeingHeld)
         FileDates dates;
         std::string output;
         RecordScanner scanner(true, true, measuring, dates, output);
-        for (std::size_t i = 0; i < input.size(); i += piece)
-            scanner.Feed(std::string_view(input).substr(i, piece));
-        scanner.Finish();
-        EXPECT_EQ(output, "$100\r\n15.06.2003\r\nend\r\n");
-        EXPECT_EQ(dates.dtOld100.Format(kDateFormat), "01.02.2003");
-        EXPECT_EQ(longest, 64u);
+        try {
+            for (std::size_t i = 0; i < input.size(); i += piece)
+                scanner.Feed(std::string_view(input).substr(i, piece));
+            scanner.Finish();
+            ADD_FAILURE() << "a line of " << middle.size() + 10 << " bytes was taken for a date";
+        } catch (const RecordDateError& error) {
+            EXPECT_EQ(error.Length(), middle.size() + 10);
+        }
+        EXPECT_EQ(longest, kLongestDateText + 1);
+        EXPECT_LE(output.size(), std::size_t{64 * 1024});
     }
 }
 

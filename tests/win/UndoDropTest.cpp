@@ -141,6 +141,31 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
     EXPECT_EQ(again.Modal()[0].text, modal[0].text);
 }
 
+// a.rla and a.txt share the backup a.bak: when another run stamps a.txt
+// after the batch, a.bak holds a.txt's old content, and the undo must not
+// give it to a.rla.
+TEST_F(UndoDrop, RestoreNeverTakesAnotherFilesBackup)
+{
+    const std::string a = Write("a.rla");
+    Drop({a});
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    const std::string stamped = ReadBytes(a);
+    ASSERT_NE(stamped, kRecord);
+    // What stampel-cli does to a.txt: its old content becomes a.bak.
+    WriteBytes(folder.Path("a.txt.new"), "a.txt as it was");
+    ASSERT_TRUE(MoveFileExA(folder.Path("a.txt.new").c_str(), folder.Path("a.bak").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+
+    DialogAnswerer answerer;
+    Command(ID_FILE_RESTORE);
+    EXPECT_EQ(ReadBytes(a), stamped);
+    EXPECT_EQ(ReadBytes(folder.Path("a.bak")), "a.txt as it was");
+    const auto modal = answerer.Modal();
+    ASSERT_EQ(modal.size(), 1u);
+    EXPECT_EQ(modal[0].text,
+              "Не восстановлены файлы:\n\n" + a + " \x97 резервная копия изменена или удалена\n");
+}
+
 namespace {
 std::function<void()> g_atMenu;
 
