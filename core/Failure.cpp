@@ -46,6 +46,9 @@ std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const OlderBackupKeptError& error) {
+        return GetSystemErrorText(error.Code()) + "Прежняя резервная копия сохранена под именем " +
+               error.KeptAs() + ".\n";
     } catch (const FileError& error) {
         return GetSystemErrorText(error.Code());
     } catch (const RecordDateError& error) {

@@ -527,8 +527,9 @@ std::string BackupPath(const std::string& path)
 }
 
 bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                BatchBackups* batch, unsigned& errorCode)
+                BatchBackups* batch, unsigned& errorCode, std::string& olderBackup)
 {
+    olderBackup.clear();
     FileFacts old;
     const bool exists = LookAt(backupPath, old, false);
     // Decided by what the system says the files are: on Windows x.BAK has
@@ -547,11 +548,38 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
     errorCode = SecondName(path, record, second, copied);
     if (errorCode != 0)
         return false;
-    if (exists && old.readOnly)
+    // The older backup is the only way back from an earlier run: it keeps a
+    // second name until the record holds its new content. A second name of
+    // the same file where links exist, so that the backup path holds a
+    // whole backup at every moment; else the older backup moves aside.
+    bool movedAside = false;
+    if (exists) {
+        unsigned code = kErrorNameTaken;
+        for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
+            olderBackup = TemporaryName(FolderOf(backupPath));
+            code = LinkFile(backupPath, olderBackup);
+        }
+        if (code != 0) {
+            code = RenameOver(backupPath, olderBackup);
+            movedAside = code == 0;
+        }
+        if (code != 0) {
+            RemoveFile(second);
+            olderBackup.clear();
+            errorCode = code;
+            return false;
+        }
+    }
+    if (exists && old.readOnly && !movedAside)
         MakeWritable(backupPath);
     errorCode = RenameOver(second, backupPath);
     if (errorCode != 0) {
         RemoveFile(second);
+        if (movedAside)
+            RenameOver(olderBackup, backupPath);
+        else if (!olderBackup.empty())
+            RemoveFile(olderBackup);
+        olderBackup.clear();
         return false;
     }
     // A second name is the record's old file itself; a copy is a file of its own.
@@ -613,19 +641,31 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             throw FileError(path, kErrorChanged);
 
         RecordUpdateEvents::Written written;
+        std::string olderBackup;
         if (settings.m_bMakeBackup) {
             const std::string backupPath = BackupPath(record);
             unsigned errorCode = 0;
-            written.backupMade = MakeBackup(record, backupPath, facts, batch, errorCode);
+            written.backupMade =
+                MakeBackup(record, backupPath, facts, batch, errorCode, olderBackup);
             if (!written.backupMade && events.backupFailed &&
                 !events.backupFailed(backupPath, errorCode))
                 throw BackupError(backupPath, errorCode);
             written.backupPath = backupPath;
         }
 
-        if (const unsigned placeError = RenameOver(target.Path(), record))
+        if (const unsigned placeError = RenameOver(target.Path(), record)) {
+            // The record stays as it was, and so must its backup: the new
+            // one holds what the record still holds, the older one is the
+            // way back from an earlier run.
+            if (!olderBackup.empty() && RenameOver(olderBackup, written.backupPath) != 0)
+                throw OlderBackupKeptError(path, placeError, olderBackup);
+            if (written.backupMade && olderBackup.empty())
+                RemoveFile(written.backupPath);
             throw FileError(path, placeError);
+        }
         target.Placed();
+        if (!olderBackup.empty())
+            RemoveFile(olderBackup);
         if (events.written) {
             FileFacts made;
             if (written.backupMade && LookAt(written.backupPath, made, false))

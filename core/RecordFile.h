@@ -88,6 +88,22 @@ class BackupError : public FileError
     using FileError::FileError;
 };
 
+// The record could not be replaced (Code() tells why) after its backup had
+// replaced an older one, and the older backup could not be put back under
+// its name either: it is kept under KeptAs().
+class OlderBackupKeptError : public FileError
+{
+  public:
+    OlderBackupKeptError(const std::string& path, unsigned code, std::string keptAs)
+        : FileError(path, code), m_keptAs(std::move(keptAs))
+    {
+    }
+    const std::string& KeptAs() const { return m_keptAs; }
+
+  private:
+    std::string m_keptAs;
+};
+
 // The backups one batch has made: a backup that this batch has written is
 // never replaced by another record's (x.rla and x.RLA share x.bak where
 // names differ in case).
@@ -178,11 +194,14 @@ std::string BackupPath(const std::string& path);
 
 // Makes the backup of the record (whose facts the update read): the old
 // file gets a second name, which then replaces any old backup (made writable
-// first). A backup path that is the record itself, or a backup this batch
-// made for another record, is refused. On failure returns false with the
-// error code of the failed step, and every name stands as before.
+// first). The older backup keeps a second name of its own, olderBackup
+// (empty when there was none), until the caller knows whether the update
+// succeeded: then it removes that name, or puts the older backup back
+// under backupPath. A backup path that is the record itself, or a backup
+// this batch made for another record, is refused. On failure returns false
+// with the error code of the failed step, and every name stands as before.
 bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                BatchBackups* batch, unsigned& errorCode);
+                BatchBackups* batch, unsigned& errorCode, std::string& olderBackup);
 
 // The transform alone, on bytes in memory: text-mode reading (CR LF and a
 // lone LF end a line, a lone CR stays in its line, Ctrl+Z ends the input),

@@ -2,8 +2,10 @@
 // turn (strace injects the kill), and at random moments of a long batch.
 // After every kill each record stands under its own name with its complete
 // old or complete new content, and each backup holds a complete old
-// content; only temporary files may be left over. Also: a closed output
-// never stops the batch.
+// content; only temporary files may be left over. With a failure injected
+// at each call instead, an update either succeeds or leaves the record and
+// its older backup exactly as they were. Also: a closed output never stops
+// the batch.
 #ifndef _WIN32
 
 #include "../core/TempFolder.h"
@@ -181,6 +183,111 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         std::printf("%s: killed at each of %zu system calls, nothing lost:%s\n", setting.name,
                     steps.size(), names.c_str());
     }
+}
+
+// One record, with a call failing (EPERM) at its 1st, 2nd, ... system call:
+// whatever fails, the run either updates the record and makes its backup,
+// or leaves the record and the older backup exactly as they were; the
+// older backup is the only way back from an earlier run.
+TEST(CliFailed, AtEachSystemCallOfAnUpdate)
+{
+    struct Setting
+    {
+        const char* name;
+        bool olderBackup;
+    };
+    const Setting settings[] = {{"backup over an older one", true}, {"first backup", false}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        const std::string old = Record(1, "01.02.2003");
+        const std::string stamped = Record(1, "01.01.2004");
+        const std::string older = "older backup\r\n";
+        TempFolder folder;
+        const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
+        const auto reset = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            WriteBytes(record, old);
+            std::filesystem::remove(backup);
+            if (setting.olderBackup)
+                WriteBytes(backup, older);
+        };
+        const std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004", record};
+        reset();
+        const auto steps = StepsOf(tool, folder.Own());
+        ASSERT_GT(steps.size(), 5u);
+        std::size_t failedUpdates = 0;
+        for (const auto& [name, count] : steps) {
+            // Memory is the allocator's: under the sanitizers a refused map
+            // ends the process at once, which the kills above cover.
+            if (name == "mmap")
+                continue;
+            SCOPED_TRACE("failed at " + name + " #" + std::to_string(count));
+            reset();
+            std::vector<std::string> failing = {"strace", "-o", "/dev/null", "-e",
+                                                "inject=" + name +
+                                                    ":error=EPERM:when=" + std::to_string(count)};
+            failing.insert(failing.end(), tool.begin(), tool.end());
+            const int status = Wait(Start(failing));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+
+            const std::string now = ReadBytes(record);
+            if (now == stamped) {
+                EXPECT_EQ(ReadBytes(backup), old);
+            } else {
+                ++failedUpdates;
+                EXPECT_EQ(now, old);
+                EXPECT_EQ(WEXITSTATUS(status), 1);
+                EXPECT_EQ(std::filesystem::exists(backup), setting.olderBackup);
+                if (setting.olderBackup) {
+                    EXPECT_EQ(ReadBytes(backup), older);
+                }
+            }
+            // What the run made goes, unless removing it is what failed.
+            if (name != "unlink") {
+                for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+                    const std::string left = entry.path().filename().string();
+                    EXPECT_TRUE(left == "x.rla" || left == "x.bak") << left;
+                }
+            }
+        }
+        EXPECT_GT(failedUpdates, 0u);
+        std::printf("%s: a failure at each of %zu system calls, %zu updates refused, nothing "
+                    "lost\n",
+                    setting.name, steps.size(), failedUpdates);
+    }
+}
+
+// When even putting the older backup back fails, it stays under the
+// second name, which the message gives.
+TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
+{
+    TempFolder folder;
+    const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
+    const std::string old = Record(1, "01.02.2003");
+    WriteBytes(record, old);
+    WriteBytes(backup, "older backup\r\n");
+    const std::string messages = folder.Path("messages.txt");
+    const int output = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The 2nd rename puts the new content in place, the 3rd the older backup back.
+    const int status =
+        Wait(Start({"strace", "-o", "/dev/null", "-e", "inject=rename:error=EPERM:when=2..3",
+                    STAMPEL_CLI_PATH, "--date", "01.01.2004", record},
+                   output));
+    ::close(output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadBytes(record), old);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
+            kept = entry.path().string();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(ReadBytes(kept), "older backup\r\n");
+    // The tool writes its messages in the terminal's encoding, UTF-8 here.
+    const std::string said =
+        reinterpret_cast<const char*>(u8"Прежняя резервная копия сохранена под именем ");
+    EXPECT_NE(ReadBytes(messages).find(said + kept), std::string::npos);
 }
 
 TEST(CliKilled, AtRandomMomentsOfALongBatch)
