@@ -552,8 +552,10 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
     // second name until the record holds its new content. A second name of
     // the same file where links exist, so that the backup path holds a
     // whole backup at every moment; else the older backup moves aside.
+    // Anything but a file there (a folder named x.bak) is no backup: the
+    // rename below fails on it, and it stays where it is.
     bool movedAside = false;
-    if (exists) {
+    if (exists && old.regular) {
         unsigned code = kErrorNameTaken;
         for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
             olderBackup = TemporaryName(FolderOf(backupPath));
@@ -571,7 +573,7 @@ bool MakeBackup(const std::string& path, const std::string& backupPath, const Fi
         }
     }
     if (exists && old.readOnly && !movedAside)
-        MakeWritable(backupPath);
+        AllowReplacing(backupPath);
     errorCode = RenameOver(second, backupPath);
     if (errorCode != 0) {
         RemoveFile(second);
