@@ -149,8 +149,10 @@ extern const unsigned kErrorNameTaken;
 // File-system steps. Each returns 0 on success, else the system's error code
 // of the failed step.
 bool PathExists(const std::string& path);
-// Turns off the read-only attribute (elsewhere: gives the owner write access).
-unsigned MakeWritable(const std::string& path);
+// Lets a rename replace the file: Windows refuses to replace a read-only
+// file, so its read-only attribute goes; elsewhere a rename needs nothing
+// of the file, and the file (with every other name it has) stays as it is.
+unsigned AllowReplacing(const std::string& path);
 unsigned RemoveFile(const std::string& path);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.

@@ -268,14 +268,9 @@ bool PathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-unsigned MakeWritable(const std::string& path)
+unsigned AllowReplacing(const std::string&)
 {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        return static_cast<unsigned>(errno);
-    if (status.st_mode & S_IWUSR)
-        return 0;
-    return ErrorOf(::chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR));
+    return 0;
 }
 
 unsigned RemoveFile(const std::string& path)

@@ -193,8 +193,8 @@ bool IsRecordName(const std::string& name);
 std::string BackupPath(const std::string& path);
 
 // Makes the backup of the record (whose facts the update read): the old
-// file gets a second name, which then replaces any old backup (made writable
-// first). The older backup keeps a second name of its own, olderBackup
+// file gets a second name, which then replaces any old backup (even a
+// read-only one). The older backup keeps a second name of its own, olderBackup
 // (empty when there was none), until the caller knows whether the update
 // succeeded: then it removes that name, or puts the older backup back
 // under backupPath. A backup path that is the record itself, or a backup

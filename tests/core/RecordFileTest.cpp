@@ -376,10 +376,20 @@ TEST_F(RecordUpdate, AnOldBackupIsReplacedEvenWhenReadOnly)
     WriteBytes(path, kRecord);
     WriteBytes(backup, "older backup");
     SetReadOnly(backup);
+#ifndef _WIN32
+    // Here a rename replaces a read-only file as it is: the older backup's
+    // other names keep what the user set on them.
+    const std::string kept = folder.Path("kept.txt");
+    ASSERT_EQ(LinkFile(backup, kept), 0u);
+#endif
     Update();
     EXPECT_EQ(ReadBytes(backup), kRecord);
     EXPECT_EQ(ReadBytes(path), kStamped);
     EXPECT_TRUE(backupFailures.empty());
+#ifndef _WIN32
+    EXPECT_EQ(ReadBytes(kept), "older backup");
+    EXPECT_TRUE(IsReadOnly(kept));
+#endif
 }
 
 // Read-only is the user's word that the record must not change: a rename
