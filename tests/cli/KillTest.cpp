@@ -89,6 +89,20 @@ std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>&
     return steps;
 }
 
+// The folder as each round of a test starts: the record with its old
+// content, the older backup or none, and no temporary name left of the
+// round before.
+void ResetFolder(const TempFolder& folder, const std::string& old, bool olderBackup)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
+            std::filesystem::remove(entry.path());
+    WriteBytes(folder.Path("x.rla"), old);
+    std::filesystem::remove(folder.Path("x.bak"));
+    if (olderBackup)
+        WriteBytes(folder.Path("x.bak"), "older backup\r\n");
+}
+
 } // namespace
 
 // One record, killed at its 1st, 2nd, ... system call until a run ends by
@@ -119,15 +133,7 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         const std::string given = setting.linked ? folder.Path("link.rla") : record;
         if (setting.linked)
             std::filesystem::create_symlink(record, given);
-        const auto reset = [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-                if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
-                    std::filesystem::remove(entry.path());
-            WriteBytes(record, old);
-            std::filesystem::remove(backup);
-            if (setting.olderBackup)
-                WriteBytes(backup, "older backup\r\n");
-        };
+        const auto reset = [&] { ResetFolder(folder, old, setting.olderBackup); };
         std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004"};
         tool.insert(tool.end(), setting.options.begin(), setting.options.end());
         tool.push_back(given);
@@ -204,15 +210,7 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
         const std::string older = "older backup\r\n";
         TempFolder folder;
         const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
-        const auto reset = [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-                if (entry.path().filename().string().rfind("~stampel-", 0) == 0)
-                    std::filesystem::remove(entry.path());
-            WriteBytes(record, old);
-            std::filesystem::remove(backup);
-            if (setting.olderBackup)
-                WriteBytes(backup, older);
-        };
+        const auto reset = [&] { ResetFolder(folder, old, setting.olderBackup); };
         const std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004", record};
         reset();
         const auto steps = StepsOf(tool, folder.Own());
