@@ -214,6 +214,7 @@ class Run
     void AddFile(const std::string& path);
     void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
+    void Say(const std::string& message) const;
     void ShowProgress(std::size_t done);
     std::vector<std::string> Row(std::size_t number) const;
 
@@ -318,10 +319,16 @@ bool Run::PrepareReport()
 
 void Run::Failed(const std::string& message)
 {
+    Say(message);
+    m_failed = true;
+}
+
+// A message on its own line, where the progress line stood.
+void Run::Say(const std::string& message) const
+{
     if (m_progressShown)
         m_output.err("\r\x1b[K");
     m_output.err(message);
-    m_failed = true;
 }
 
 void Run::ShowProgress(std::size_t done)
@@ -344,6 +351,13 @@ void Run::Process()
     // A record whose backup cannot be made stays as it is: nobody is there
     // to be asked whether to go on without one.
     events.backupFailed = [](const std::string&, unsigned) { return false; };
+    // Said, but no failure: the record holds its new dates.
+    events.ownerNotKept = [this](const std::string& file) {
+        FileFacts now;
+        LookAt(file, now, false);
+        Say("stampel-cli: владелец файла " + Shown(file) + " не сохранён: теперь он принадлежит " +
+            OwnerText(now) + ".\n");
+    };
     BatchBackups backups;
     // A restore puts a backup back only where no other file of its folder
     // may own it.

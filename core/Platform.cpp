@@ -25,6 +25,10 @@ std::string GetSystemErrorText(unsigned code)
                "как был.\n";
     case kErrorBackupIsItself:
         return "Резервная копия совпадает с самим файлом.\n";
+    case kErrorBusy:
+        return "Файл обрабатывается другой программой; он оставлен как был.\n";
+    case kErrorSettingsNotKept:
+        return "Права доступа к файлу нельзя сохранить; файл оставлен как был.\n";
     case kErrorReportOnRecord:
         return "Отчёт заменил бы файл записи или резервную копию этой обработки.\n";
     default:

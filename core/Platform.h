@@ -39,7 +39,10 @@ inline constexpr unsigned kErrorNoBackup = 0x20000007; // a restore finds no bac
 inline constexpr unsigned kErrorBackupOfAnother =
     0x20000008; // a restore's backup may be another file's of its folder
 inline constexpr unsigned kErrorBackupIsItself =
-    0x20000009; // a restore's backup is the record itself
+    0x20000009;                                    // a restore's backup is the record itself
+inline constexpr unsigned kErrorBusy = 0x2000000A; // another run of ours is updating the file
+inline constexpr unsigned kErrorSettingsNotKept =
+    0x2000000B; // an ACL or extended attribute cannot be given to the new file
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -88,6 +91,7 @@ struct FileFacts
     unsigned mode = 0;
     unsigned owner = 0;
     unsigned group = 0;
+    unsigned links = 1; // how many names the file has
 };
 
 // An open file, closed when it goes. Opened without sharing on Windows, so
@@ -124,15 +128,30 @@ class File
     bool CopyFrom(File& source, std::uint64_t offset, std::size_t length);
     // Closes now and reports a failure, which the destructor cannot.
     void Close();
+    // Keeps other runs of ours off the file while it stays open: one that
+    // asks to hold it meanwhile gets FileError kErrorBusy. On Windows the
+    // open without sharing holds it already. Where the file system has no
+    // such hold, the file is not held.
+    void Hold();
+    // Lets the file be given another name or be replaced while the update
+    // still needs it: Windows does neither to a file open without sharing,
+    // so there it is closed (and no longer held); elsewhere it stays open.
+    void LetRename();
 
     // The file the handle is open on.
     const std::string& Path() const { return m_path; }
     // What the system said about it when ReadRecord opened it.
     const FileFacts& Facts() const { return m_facts; }
-    // Gives the file what the user set on another: POSIX mode bits, and the
-    // owner and group where the process may; Windows attributes. Raises
-    // FileError.
-    void TakeSettingsOf(const FileFacts& original);
+    // Gives the file what the user set on the record open as `original`
+    // (by ReadRecord): POSIX mode bits, access ACL and user.* extended
+    // attributes, and the owner and group where the process may; Windows
+    // attributes. False when the owner or the group could not be kept: the
+    // file is then the process's, without the set-user-ID and set-group-ID
+    // bits. Raises FileError: kErrorSettingsNotKept for an ACL or attribute
+    // that the file cannot be given.
+    bool TakeSettingsOf(const File& original);
+    // Gives the file the modification time of another (FileFacts::modified).
+    void TakeTimeOf(const FileFacts& original);
 
   private:
     std::string m_path;
@@ -153,6 +172,8 @@ bool PathExists(const std::string& path);
 // file, so its read-only attribute goes; elsewhere a rename needs nothing
 // of the file, and the file (with every other name it has) stays as it is.
 unsigned AllowReplacing(const std::string& path);
+// Gives back what AllowReplacing took from the file.
+unsigned ForbidReplacingAgain(const std::string& path);
 unsigned RemoveFile(const std::string& path);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.
@@ -187,6 +208,10 @@ bool SamePlace(const std::string& first, const std::string& second);
 
 // The folder part of a path, with its trailing separator; empty for a bare name.
 std::string FolderOf(const std::string& path);
+
+// Who owns a file, as "user:group" (names where the system knows them);
+// empty on Windows, where a new file's owner is the folder's business.
+std::string OwnerText(const FileFacts& facts);
 
 // A file name as the system compares names, for looking names up: as it is
 // on Linux; on Windows, where names that differ only in case are one name,

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +43,42 @@ FileFacts FactsOf(const struct stat& status, const std::string& path)
     facts.mode = status.st_mode & 07777;
     facts.owner = status.st_uid;
     facts.group = status.st_gid;
+    facts.links = static_cast<unsigned>(status.st_nlink);
     return facts;
+}
+
+// The extended attributes a file's new content must keep: what the user
+// set (user.*) and the access ACL, which the mode bits alone cannot say.
+// Other names belong to the system (a security label is the new file's
+// own). Most files have none: one call tells.
+std::vector<std::string> KeptAttributes(int fd)
+{
+    std::vector<std::string> kept;
+    std::vector<char> list(1024);
+    ssize_t size;
+    while ((size = ::flistxattr(fd, list.data(), list.size())) < 0 && errno == ERANGE)
+        list.resize(list.size() * 4);
+    if (size < 0)
+        return kept; // a file system without extended attributes
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (name.rfind("user.", 0) == 0 || name == "system.posix_acl_access")
+            kept.push_back(std::move(name));
+    }
+    return kept;
+}
+
+// Gives one extended attribute of a file to another; false where it cannot.
+bool CopyAttribute(int from, int to, const std::string& name)
+{
+    std::vector<char> value(256);
+    ssize_t size;
+    while ((size = ::fgetxattr(from, name.c_str(), value.data(), value.size())) < 0 &&
+           errno == ERANGE)
+        value.resize(value.size() * 4);
+    return size >= 0 &&
+           ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0;
 }
 
 // Russian words for the causes a record update meets; the C library's own
@@ -242,16 +281,51 @@ void File::Close()
         throw FileError(m_path, static_cast<unsigned>(errno));
 }
 
-void File::TakeSettingsOf(const FileFacts& original)
+bool File::TakeSettingsOf(const File& original)
 {
     const int fd = static_cast<int>(m_handle);
-    // The owner first: giving a file away clears its set-id bits. Where the
-    // process may not give it to its owner, it keeps at least the group.
-    if (::fchown(fd, original.owner, original.group) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), original.group);
-    if (::fchmod(fd, original.mode & 07777) != 0)
+    const FileFacts& facts = original.m_facts;
+    // The user's attributes while the file is still ours alone and
+    // writable; the ACL last, as it sets the mode's permission bits again.
+    const std::vector<std::string> attributes = KeptAttributes(static_cast<int>(original.m_handle));
+    for (const std::string& name : attributes)
+        if (name != "system.posix_acl_access" &&
+            !CopyAttribute(static_cast<int>(original.m_handle), fd, name))
+            throw FileError(m_path, kErrorSettingsNotKept);
+    // The owner before the mode: giving a file away clears its set-id bits.
+    // Where the process may not give it to its owner, it keeps at least the
+    // group; the set-id bits then go, as they go when someone other than
+    // the owner writes the file, or they would be the process's.
+    bool kept = ::fchown(fd, facts.owner, facts.group) == 0;
+    if (!kept)
+        kept = ::fchown(fd, static_cast<uid_t>(-1), facts.group) == 0 && facts.owner == ::geteuid();
+    const unsigned mode = facts.mode & (kept ? 07777 : 07777 & ~unsigned{S_ISUID | S_ISGID});
+    if (::fchmod(fd, mode) != 0)
+        throw FileError(m_path, static_cast<unsigned>(errno));
+    for (const std::string& name : attributes)
+        if (name == "system.posix_acl_access" &&
+            !CopyAttribute(static_cast<int>(original.m_handle), fd, name))
+            throw FileError(m_path, kErrorSettingsNotKept);
+    return kept;
+}
+
+void File::TakeTimeOf(const FileFacts& original)
+{
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(original.modified / 1000000000),
+                                static_cast<long>(original.modified % 1000000000)}};
+    if (::futimens(static_cast<int>(m_handle), times) != 0)
         throw FileError(m_path, static_cast<unsigned>(errno));
 }
+
+void File::Hold()
+{
+    // Only another hold waits on it: a program that does not ask is not kept out.
+    if (::flock(static_cast<int>(m_handle), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw FileError(m_path, kErrorBusy);
+}
+
+void File::LetRename() {}
 
 const unsigned kErrorNameTaken = EEXIST;
 
@@ -269,6 +343,11 @@ bool PathExists(const std::string& path)
 }
 
 unsigned AllowReplacing(const std::string&)
+{
+    return 0;
+}
+
+unsigned ForbidReplacingAgain(const std::string&)
 {
     return 0;
 }
@@ -315,6 +394,19 @@ const char kPathSeparator = '/';
 std::string NameKey(const std::string& name)
 {
     return name;
+}
+
+std::string OwnerText(const FileFacts& facts)
+{
+    char buffer[4096];
+    passwd user;
+    passwd* userFound = nullptr;
+    group team;
+    group* teamFound = nullptr;
+    ::getpwuid_r(facts.owner, &user, buffer, sizeof buffer / 2, &userFound);
+    const std::string owner = userFound ? user.pw_name : std::to_string(facts.owner);
+    ::getgrgid_r(facts.group, &team, buffer + sizeof buffer / 2, sizeof buffer / 2, &teamFound);
+    return owner + ":" + (teamFound ? team.gr_name : std::to_string(facts.group));
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)

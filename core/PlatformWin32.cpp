@@ -23,6 +23,7 @@ FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
         info.ftLastWriteTime.dwLowDateTime);
     facts.mode = info.dwFileAttributes;
+    facts.links = info.nNumberOfLinks;
     return facts;
 }
 
@@ -140,17 +141,37 @@ void File::Close()
         throw FileError(m_path, GetLastError());
 }
 
-void File::TakeSettingsOf(const FileFacts& original)
+bool File::TakeSettingsOf(const File& original)
 {
     // A new file has the attributes a new file gets; only what the user set
     // must be carried over. Security is the folder's, as for any file saved
     // through a temporary one.
-    if (!(original.mode & kKeptAttributes))
-        return;
+    const DWORD kept = original.m_facts.mode & kKeptAttributes;
+    if (!kept)
+        return true;
     FILE_BASIC_INFO basic = {}; // zero times: left as they are
-    basic.FileAttributes = (original.mode & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    basic.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
     if (!SetFileInformationByHandle(AsHandle(m_handle), FileBasicInfo, &basic, sizeof basic))
         throw FileError(m_path, GetLastError());
+    return true;
+}
+
+void File::TakeTimeOf(const FileFacts& original)
+{
+    const auto ticks = static_cast<std::uint64_t>(original.modified);
+    const FILETIME modified = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(AsHandle(m_handle), nullptr, nullptr, &modified))
+        throw FileError(m_path, GetLastError());
+}
+
+void File::Hold()
+{
+    // Opened without sharing: nobody else opens the file while we have it.
+}
+
+void File::LetRename()
+{
+    Close();
 }
 
 const unsigned kErrorNameTaken = ERROR_FILE_EXISTS;
@@ -175,6 +196,14 @@ unsigned AllowReplacing(const std::string& path)
     if (!(attributes & FILE_ATTRIBUTE_READONLY))
         return 0;
     return ErrorOf(SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
+}
+
+unsigned ForbidReplacingAgain(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError();
+    return ErrorOf(SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY));
 }
 
 unsigned RemoveFile(const std::string& path)
@@ -245,6 +274,11 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return entries;
+}
+
+std::string OwnerText(const FileFacts&)
+{
+    return {};
 }
 
 // Capitals as the system's invariant table makes them, which is how file

@@ -468,28 +468,38 @@ std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::
     return at;
 }
 
-// The record's old content under a second name beside it: a hard link, or,
-// where the file system has none, a copy with the same permissions (then
-// `copied` is set).
-unsigned SecondName(const std::string& path, const FileFacts& record, std::string& name,
-                    bool& copied)
+// Gives a file another name in folder, a fresh temporary one.
+unsigned LinkUnderFreshName(const std::string& existing, const std::string& folder,
+                            std::string& name)
 {
-    copied = false;
-    const std::string folder = FolderOf(path);
     unsigned code = kErrorNameTaken;
     for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
         name = TemporaryName(folder);
-        code = LinkFile(path, name);
+        code = LinkFile(existing, name);
     }
+    return code;
+}
+
+// The record's old content under a second name beside it: a hard link, or,
+// where the file system has none, a copy with the record's permissions and
+// time (then `copied` is set, and `ownerKept` tells whether the copy is
+// the record's owner's too).
+unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept)
+{
+    copied = false;
+    ownerKept = true;
+    const std::string folder = FolderOf(path);
+    const unsigned code = LinkUnderFreshName(path, folder, name);
     if (code == 0)
         return 0;
     try {
         TemporaryFile copy(folder, File::Mode::CreatePrivate);
-        File source(path, File::Mode::Read);
+        File source(path, File::Mode::ReadRecord);
         Reused<PageBuffer<kLargeChunk>> buffer;
         while (const std::size_t got = source.Read(buffer->Data(), kLargeChunk))
             copy.Content().Write(buffer->Data(), got);
-        copy.Content().TakeSettingsOf(record);
+        ownerKept = copy.Content().TakeSettingsOf(source);
+        copy.Content().TakeTimeOf(source.Facts());
         copy.Close();
         name = copy.Path();
         copy.Placed();
@@ -498,6 +508,93 @@ unsigned SecondName(const std::string& path, const FileFacts& record, std::strin
     } catch (const FileError& error) {
         return error.Code();
     }
+}
+
+// What MakeBackup did.
+struct Backup
+{
+    bool made = false;
+    unsigned errorCode = 0; // of the failed step, when not made
+    // The older backup's second name, empty when there was none.
+    std::string olderBackup;
+    // The older backup was read-only, and that had to go for the new one
+    // to replace it (Windows).
+    bool olderReadOnly = false;
+    bool ownerKept = true; // false for a copy that is the process's
+};
+
+// Makes the backup of the record (whose facts the update read): the old
+// file gets a second name, which then replaces any old backup (even a
+// read-only one). The older backup keeps a second name of its own until
+// the caller knows whether the update succeeded: then it removes that
+// name, or puts the older backup back under backupPath. A backup path that
+// is the record itself, or a backup this batch made for another record, is
+// refused. When not made, every name stands as before.
+Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
+                  BatchBackups* batch)
+{
+    Backup backup;
+    FileFacts old;
+    const bool exists = LookAt(backupPath, old, false);
+    // Decided by what the system says the files are: on Windows x.BAK has
+    // the backup path x.bak, and that is the same file.
+    backup.errorCode = !exists                              ? 0
+                       : old.identity == record.identity    ? kErrorBackupIsRecord
+                       : batch && batch->Made(old.identity) ? kErrorBackupTaken
+                                                            : 0;
+    if (backup.errorCode != 0)
+        return backup;
+
+    // The second name replaces the old backup in one step: the backup path
+    // holds the older backup or this one, never a part of either.
+    std::string second;
+    bool copied = false;
+    backup.errorCode = SecondName(path, second, copied, backup.ownerKept);
+    if (backup.errorCode != 0)
+        return backup;
+    // The older backup is the only way back from an earlier run: it keeps a
+    // second name until the record holds its new content. A second name of
+    // the same file where links exist, so that the backup path holds a
+    // whole backup at every moment; else the older backup moves aside.
+    // Anything but a file there (a folder named x.bak) is no backup: the
+    // rename below fails on it, and it stays where it is.
+    bool movedAside = false;
+    if (exists && old.regular) {
+        unsigned code = LinkUnderFreshName(backupPath, FolderOf(backupPath), backup.olderBackup);
+        if (code != 0) {
+            code = RenameOver(backupPath, backup.olderBackup);
+            movedAside = code == 0;
+        }
+        if (code != 0) {
+            RemoveFile(second);
+            backup.olderBackup.clear();
+            backup.errorCode = code;
+            return backup;
+        }
+    }
+    // Windows replaces no read-only file, and the attribute belongs to the
+    // file, not to a name: it is taken off only a backup that has no other
+    // name than its own (and ours), and it comes back if the update fails.
+    if (exists && old.readOnly && !movedAside && old.links == 1)
+        backup.olderReadOnly = AllowReplacing(backupPath) == 0;
+    backup.errorCode = RenameOver(second, backupPath);
+    if (backup.errorCode != 0) {
+        RemoveFile(second);
+        if (movedAside)
+            RenameOver(backup.olderBackup, backupPath);
+        else if (!backup.olderBackup.empty())
+            RemoveFile(backup.olderBackup);
+        if (backup.olderReadOnly)
+            ForbidReplacingAgain(backupPath);
+        backup.olderBackup.clear();
+        return backup;
+    }
+    // A second name is the record's old file itself; a copy is a file of its own.
+    FileFacts made;
+    if (batch)
+        batch->Add(copied && LookAt(backupPath, made, false) ? made.identity : record.identity);
+    backup.made = true;
+    return backup;
 }
 
 } // namespace
@@ -526,77 +623,15 @@ std::string BackupPath(const std::string& path)
     return backup.append(path, 0, lastThree).append("bak");
 }
 
-bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                BatchBackups* batch, unsigned& errorCode, std::string& olderBackup)
-{
-    olderBackup.clear();
-    FileFacts old;
-    const bool exists = LookAt(backupPath, old, false);
-    // Decided by what the system says the files are: on Windows x.BAK has
-    // the backup path x.bak, and that is the same file.
-    errorCode = !exists                              ? 0
-                : old.identity == record.identity    ? kErrorBackupIsRecord
-                : batch && batch->Made(old.identity) ? kErrorBackupTaken
-                                                     : 0;
-    if (errorCode != 0)
-        return false;
-
-    // The second name replaces the old backup in one step: the backup path
-    // holds the older backup or this one, never a part of either.
-    std::string second;
-    bool copied = false;
-    errorCode = SecondName(path, record, second, copied);
-    if (errorCode != 0)
-        return false;
-    // The older backup is the only way back from an earlier run: it keeps a
-    // second name until the record holds its new content. A second name of
-    // the same file where links exist, so that the backup path holds a
-    // whole backup at every moment; else the older backup moves aside.
-    // Anything but a file there (a folder named x.bak) is no backup: the
-    // rename below fails on it, and it stays where it is.
-    bool movedAside = false;
-    if (exists && old.regular) {
-        unsigned code = kErrorNameTaken;
-        for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
-            olderBackup = TemporaryName(FolderOf(backupPath));
-            code = LinkFile(backupPath, olderBackup);
-        }
-        if (code != 0) {
-            code = RenameOver(backupPath, olderBackup);
-            movedAside = code == 0;
-        }
-        if (code != 0) {
-            RemoveFile(second);
-            olderBackup.clear();
-            errorCode = code;
-            return false;
-        }
-    }
-    if (exists && old.readOnly && !movedAside)
-        AllowReplacing(backupPath);
-    errorCode = RenameOver(second, backupPath);
-    if (errorCode != 0) {
-        RemoveFile(second);
-        if (movedAside)
-            RenameOver(olderBackup, backupPath);
-        else if (!olderBackup.empty())
-            RemoveFile(olderBackup);
-        olderBackup.clear();
-        return false;
-    }
-    // A second name is the record's old file itself; a copy is a file of its own.
-    FileFacts made;
-    if (batch)
-        batch->Add(copied && LookAt(backupPath, made, false) ? made.identity : record.identity);
-    return true;
-}
-
 FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
                            const RecordUpdateEvents& events, BatchBackups* batch)
 {
     FileDates dates;
     {
         File source(path, File::Mode::ReadRecord);
+        // Another run of ours meets the record busy until it has its new
+        // content: two runs never stamp one record at once.
+        source.Hold();
         // Behind a link: the record is the file it leads to, and its new
         // content and its backup go beside that file.
         const std::string& record = source.Path();
@@ -631,10 +666,9 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         };
         ScanFile(source, scanner, false, takeOutput, fed);
         target.Content().Write(output.data(), output.size());
-        target.Content().TakeSettingsOf(facts);
+        const bool ownerKept = target.Content().TakeSettingsOf(source);
         target.Close();
-        // The record must be closed before it can get a second name.
-        source.Close();
+        source.LetRename();
 
         // What was read must still be what stands there.
         FileFacts now;
@@ -643,15 +677,14 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             throw FileError(path, kErrorChanged);
 
         RecordUpdateEvents::Written written;
-        std::string olderBackup;
+        Backup backup;
         if (settings.m_bMakeBackup) {
             const std::string backupPath = BackupPath(record);
-            unsigned errorCode = 0;
-            written.backupMade =
-                MakeBackup(record, backupPath, facts, batch, errorCode, olderBackup);
-            if (!written.backupMade && events.backupFailed &&
-                !events.backupFailed(backupPath, errorCode))
-                throw BackupError(backupPath, errorCode);
+            backup = MakeBackup(record, backupPath, facts, batch);
+            written.backupMade = backup.made;
+            if (!backup.made && events.backupFailed &&
+                !events.backupFailed(backupPath, backup.errorCode))
+                throw BackupError(backupPath, backup.errorCode);
             written.backupPath = backupPath;
         }
 
@@ -659,15 +692,24 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             // The record stays as it was, and so must its backup: the new
             // one holds what the record still holds, the older one is the
             // way back from an earlier run.
-            if (!olderBackup.empty() && RenameOver(olderBackup, written.backupPath) != 0)
-                throw OlderBackupKeptError(path, placeError, olderBackup);
-            if (written.backupMade && olderBackup.empty())
+            const std::string& older = backup.olderBackup;
+            if (!older.empty() && RenameOver(older, written.backupPath) != 0)
+                throw OlderBackupKeptError(path, placeError, older);
+            if (backup.olderReadOnly)
+                ForbidReplacingAgain(written.backupPath);
+            if (written.backupMade && older.empty())
                 RemoveFile(written.backupPath);
             throw FileError(path, placeError);
         }
         target.Placed();
-        if (!olderBackup.empty())
-            RemoveFile(olderBackup);
+        if (!backup.olderBackup.empty())
+            RemoveFile(backup.olderBackup);
+        if (events.ownerNotKept) {
+            if (!ownerKept)
+                events.ownerNotKept(record);
+            if (backup.made && !backup.ownerKept)
+                events.ownerNotKept(written.backupPath);
+        }
         if (events.written) {
             FileFacts made;
             if (written.backupMade && LookAt(written.backupPath, made, false))

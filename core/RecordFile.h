@@ -59,6 +59,10 @@ struct RecordUpdateEvents
         FileFacts record;
     };
     std::function<void(const Written&)> written;
+    // A file the update wrote (the record's new content, or a backup made
+    // as a copy) could not keep the record's owner or group: it belongs to
+    // whoever ran the update now, without set-user-ID and set-group-ID bits.
+    std::function<void(const std::string& path)> ownerNotKept;
 };
 
 // A date line to be replaced that the rule refused.
@@ -191,17 +195,6 @@ bool IsRecordName(const std::string& name);
 // appended, so that a backup never names another file. Characters, not
 // bytes: on Linux a name is UTF-8.
 std::string BackupPath(const std::string& path);
-
-// Makes the backup of the record (whose facts the update read): the old
-// file gets a second name, which then replaces any old backup (even a
-// read-only one). The older backup keeps a second name of its own, olderBackup
-// (empty when there was none), until the caller knows whether the update
-// succeeded: then it removes that name, or puts the older backup back
-// under backupPath. A backup path that is the record itself, or a backup
-// this batch made for another record, is refused. On failure returns false
-// with the error code of the failed step, and every name stands as before.
-bool MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                BatchBackups* batch, unsigned& errorCode, std::string& olderBackup);
 
 // The transform alone, on bytes in memory: text-mode reading (CR LF and a
 // lone LF end a line, a lone CR stays in its line, Ctrl+Z ends the input),

@@ -9,6 +9,7 @@
 #ifndef _WIN32
 
 #include "../core/TempFolder.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -31,33 +32,6 @@ std::string Record(int i, const char* date, std::size_t size = 3000)
     while (text.size() < size)
         text += "$200  Реквизит\r\n" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
     return text;
-}
-
-// Runs a program with its output to /dev/null (or to the given descriptor)
-// and no leak check: LeakSanitizer cannot work under strace.
-pid_t Start(const std::vector<std::string>& arguments, int output = -1)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(output >= 0 ? output : null, 1);
-        dup2(output >= 0 ? output : null, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-int Wait(pid_t child)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
 }
 
 // Each system call that a run makes on files and descriptors once it has
