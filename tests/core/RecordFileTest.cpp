@@ -377,20 +377,29 @@ TEST_F(RecordUpdate, AnOldBackupIsReplacedEvenWhenReadOnly)
     WriteBytes(path, kRecord);
     WriteBytes(backup, "older backup");
     SetReadOnly(backup);
-#ifndef _WIN32
-    // Here a rename replaces a read-only file as it is: the older backup's
-    // other names keep what the user set on them.
-    const std::string kept = folder.Path("kept.txt");
-    ASSERT_EQ(LinkFile(backup, kept), 0u);
-#endif
     Update();
     EXPECT_EQ(ReadBytes(backup), kRecord);
     EXPECT_EQ(ReadBytes(path), kStamped);
     EXPECT_TRUE(backupFailures.empty());
-#ifndef _WIN32
+}
+
+// A read-only older backup with another name: that name keeps what the
+// user set on it. Linux replaces a read-only file as it is; Windows
+// replaces none, and its read-only attribute is the file's, shared by all
+// its names, so it is not taken off: the backup is then not made (Wine,
+// which replaces a read-only file as Linux does, makes it).
+TEST_F(RecordUpdate, AReadOnlyOldBackupsOtherNameStaysReadOnly)
+{
+    WriteBytes(path, kRecord);
+    WriteBytes(backup, "older backup");
+    SetReadOnly(backup);
+    const std::string kept = folder.Path("kept.txt");
+    ASSERT_EQ(LinkFile(backup, kept), 0u);
+    Update();
+    EXPECT_EQ(ReadBytes(path), kStamped);
     EXPECT_EQ(ReadBytes(kept), "older backup");
     EXPECT_TRUE(IsReadOnly(kept));
-#endif
+    EXPECT_EQ(ReadBytes(backup), backupFailures.empty() ? kRecord : "older backup");
 }
 
 // Read-only is the user's word that the record must not change: a rename
