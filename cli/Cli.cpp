@@ -215,6 +215,7 @@ class Run
     void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
     void Say(const std::string& message) const;
+    std::string FailureText(const std::string& file, std::exception_ptr failure) const;
     void ShowProgress(std::size_t done);
     std::vector<std::string> Row(std::size_t number) const;
 
@@ -323,6 +324,26 @@ void Run::Failed(const std::string& message)
     m_failed = true;
 }
 
+// What the run says of a record it could not update or restore.
+std::string Run::FailureText(const std::string& file, std::exception_ptr failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NamesLeftError& error) {
+        std::string text = FailureText(file, error.Cause());
+        for (const std::string& name : error.Names())
+            text += "Файл " + Shown(name) + ", сделанный при обработке, удалить не удалось.\n";
+        return text;
+    } catch (const BackupError& error) {
+        return "Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
+               GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n";
+    } catch (...) {
+        return (m_options.restore ? "Ошибка восстановления файла "
+                                  : "Ошибка обновления полей реквизитов в файле ") +
+               Shown(file) + ".\n" + FailureCause(failure, 0);
+    }
+}
+
 // A message on its own line, where the progress line stood.
 void Run::Say(const std::string& message) const
 {
@@ -378,13 +399,8 @@ void Run::Process()
                                          : UpdateRecordFile(file, m_options.settings, m_rule,
                                                             events, &backups)});
             }
-        } catch (const BackupError& error) {
-            Failed("Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
-                   GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n");
         } catch (...) {
-            Failed((m_options.restore ? "Ошибка восстановления файла "
-                                      : "Ошибка обновления полей реквизитов в файле ") +
-                   Shown(file) + ".\n" + FailureCause(std::current_exception(), 0));
+            Failed(FailureText(file, std::current_exception()));
         }
         ShowProgress(i + 1);
     }

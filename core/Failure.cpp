@@ -46,6 +46,11 @@ std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const NamesLeftError& error) {
+        std::string cause = FailureCause(error.Cause(), lastSystemError);
+        for (const std::string& name : error.Names())
+            cause += "Файл " + name + ", сделанный при обработке, удалить не удалось.\n";
+        return cause;
     } catch (const OlderBackupKeptError& error) {
         return GetSystemErrorText(error.Code()) + "Прежняя резервная копия сохранена под именем " +
                error.KeptAs() + ".\n";

@@ -484,7 +484,8 @@ unsigned LinkUnderFreshName(const std::string& existing, const std::string& fold
 // where the file system has none, a copy with the record's permissions and
 // time (then `copied` is set, and `ownerKept` tells whether the copy is
 // the record's owner's too).
-unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept)
+unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept,
+                    std::vector<std::string>& left)
 {
     copied = false;
     ownerKept = true;
@@ -493,7 +494,7 @@ unsigned SecondName(const std::string& path, std::string& name, bool& copied, bo
     if (code == 0)
         return 0;
     try {
-        TemporaryFile copy(folder, File::Mode::CreatePrivate);
+        TemporaryFile copy(folder, File::Mode::CreatePrivate, &left);
         File source(path, File::Mode::ReadRecord);
         Reused<PageBuffer<kLargeChunk>> buffer;
         while (const std::size_t got = source.Read(buffer->Data(), kLargeChunk))
@@ -508,6 +509,13 @@ unsigned SecondName(const std::string& path, std::string& name, bool& copied, bo
     } catch (const FileError& error) {
         return error.Code();
     }
+}
+
+// Removes a name the update made; one that cannot go is named in `left`.
+void RemoveMade(const std::string& name, std::vector<std::string>& left)
+{
+    if (RemoveFile(name) != 0)
+        left.push_back(name);
 }
 
 // What MakeBackup did.
@@ -531,7 +539,7 @@ struct Backup
 // is the record itself, or a backup this batch made for another record, is
 // refused. When not made, every name stands as before.
 Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                  BatchBackups* batch)
+                  BatchBackups* batch, std::vector<std::string>& left)
 {
     Backup backup;
     FileFacts old;
@@ -549,7 +557,7 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // holds the older backup or this one, never a part of either.
     std::string second;
     bool copied = false;
-    backup.errorCode = SecondName(path, second, copied, backup.ownerKept);
+    backup.errorCode = SecondName(path, second, copied, backup.ownerKept, left);
     if (backup.errorCode != 0)
         return backup;
     // The older backup is the only way back from an earlier run: it keeps a
@@ -566,7 +574,7 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
             movedAside = code == 0;
         }
         if (code != 0) {
-            RemoveFile(second);
+            RemoveMade(second, left);
             backup.olderBackup.clear();
             backup.errorCode = code;
             return backup;
@@ -579,11 +587,11 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
         backup.olderReadOnly = AllowReplacing(backupPath) == 0;
     backup.errorCode = RenameOver(second, backupPath);
     if (backup.errorCode != 0) {
-        RemoveFile(second);
+        RemoveMade(second, left);
         if (movedAside)
             RenameOver(backup.olderBackup, backupPath);
         else if (!backup.olderBackup.empty())
-            RemoveFile(backup.olderBackup);
+            RemoveMade(backup.olderBackup, left);
         if (backup.olderReadOnly)
             ForbidReplacingAgain(backupPath);
         backup.olderBackup.clear();
@@ -623,8 +631,11 @@ std::string BackupPath(const std::string& path)
     return backup.append(path, 0, lastThree).append("bak");
 }
 
-FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
-                           const RecordUpdateEvents& events, BatchBackups* batch)
+namespace {
+// The update; the names it made and could not remove go to `left`.
+FileDates Update(const std::string& path, const Settings& settings, const DateRule& rule,
+                 const RecordUpdateEvents& events, BatchBackups* batch,
+                 std::vector<std::string>& left)
 {
     FileDates dates;
     {
@@ -640,7 +651,7 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         if (facts.readOnly)
             throw FileError(path, kErrorReadOnly);
 
-        TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate);
+        TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate, &left);
         Reused<std::string> reused;
         std::string& output = *reused;
         output.clear();
@@ -680,7 +691,7 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
         Backup backup;
         if (settings.m_bMakeBackup) {
             const std::string backupPath = BackupPath(record);
-            backup = MakeBackup(record, backupPath, facts, batch);
+            backup = MakeBackup(record, backupPath, facts, batch, left);
             written.backupMade = backup.made;
             if (!backup.made && events.backupFailed &&
                 !events.backupFailed(backupPath, backup.errorCode))
@@ -698,7 +709,7 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
             if (backup.olderReadOnly)
                 ForbidReplacingAgain(written.backupPath);
             if (written.backupMade && older.empty())
-                RemoveFile(written.backupPath);
+                RemoveMade(written.backupPath, left);
             throw FileError(path, placeError);
         }
         target.Placed();
@@ -721,6 +732,21 @@ FileDates UpdateRecordFile(const std::string& path, const Settings& settings, co
     if (events.fileWritten)
         events.fileWritten();
     return dates;
+}
+
+} // namespace
+
+FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
+                           const RecordUpdateEvents& events, BatchBackups* batch)
+{
+    std::vector<std::string> left;
+    try {
+        return Update(path, settings, rule, events, batch, left);
+    } catch (...) {
+        if (left.empty())
+            throw;
+        throw NamesLeftError(std::current_exception(), std::move(left));
+    }
 }
 
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)

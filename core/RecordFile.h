@@ -7,6 +7,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +109,23 @@ class OlderBackupKeptError : public FileError
     std::string m_keptAs;
 };
 
+// An update failed, for the reason Cause() holds, and could not remove
+// every name it had made: Names() still stand.
+class NamesLeftError : public std::runtime_error
+{
+  public:
+    NamesLeftError(std::exception_ptr cause, std::vector<std::string> names)
+        : std::runtime_error("names left"), m_cause(std::move(cause)), m_names(std::move(names))
+    {
+    }
+    const std::exception_ptr& Cause() const { return m_cause; }
+    const std::vector<std::string>& Names() const { return m_names; }
+
+  private:
+    std::exception_ptr m_cause;
+    std::vector<std::string> m_names;
+};
+
 // The backups one batch has made: a backup that this batch has written is
 // never replaced by another record's (x.rla and x.RLA share x.bak where
 // names differ in case).
@@ -130,8 +148,9 @@ class BatchBackups
 // made before the new file is renamed over the record: whenever the process
 // dies, the record stands under its name with its whole old or whole new
 // content, and the backup holds a whole old content. Raises FileError (with
-// the code of the failed step), BackupError or RecordDateError. batch, when
-// given, keeps the backups of one batch apart.
+// the code of the failed step), BackupError or RecordDateError, which
+// NamesLeftError wraps when a name the update made could not be removed.
+// batch, when given, keeps the backups of one batch apart.
 FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
                            const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr);
 

@@ -18,7 +18,9 @@ std::string TemporaryName(const std::string& folder)
     return folder + name;
 }
 
-TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode)
+TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode,
+                             std::vector<std::string>* left)
+    : m_left(left)
 {
     for (int attempt = 0;; ++attempt) {
         m_path = TemporaryName(folder);
@@ -35,8 +37,8 @@ TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode)
 TemporaryFile::~TemporaryFile()
 {
     m_file.reset();
-    if (!m_placed)
-        RemoveFile(m_path);
+    if (!m_placed && RemoveFile(m_path) != 0 && m_left)
+        m_left->push_back(m_path);
 }
 
 void TemporaryFile::Close()

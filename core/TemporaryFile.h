@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A name in folder that no search for "*.rla" finds and that is most
 // likely free; whoever takes it must still fail when it is taken.
@@ -17,8 +18,10 @@ class TemporaryFile
 {
   public:
     // Creates the file in folder (which ends in its separator, or is empty),
-    // with File::Mode::CreateNew or CreatePrivate.
-    explicit TemporaryFile(const std::string& folder, File::Mode mode = File::Mode::CreateNew);
+    // with File::Mode::CreateNew or CreatePrivate. A file not put in place
+    // that cannot be removed either has its name added to `left`.
+    explicit TemporaryFile(const std::string& folder, File::Mode mode = File::Mode::CreateNew,
+                           std::vector<std::string>* left = nullptr);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -33,4 +36,5 @@ class TemporaryFile
     std::string m_path;
     std::optional<File> m_file;
     bool m_placed = false;
+    std::vector<std::string>* m_left;
 };

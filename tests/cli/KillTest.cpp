@@ -168,26 +168,54 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
 // One record, with a call failing (EPERM) at its 1st, 2nd, ... system call:
 // whatever fails, the run either updates the record and makes its backup,
 // or leaves the record and the older backup exactly as they were; the
-// older backup is the only way back from an earlier run.
+// older backup is the only way back from an earlier run. A failed run
+// removes every name it made, or names what it could not remove; also run
+// by root on another user's record in a sticky folder (as the system's
+// temporary folder is), where a name left would be another's content that
+// its owner cannot remove.
 TEST(CliFailed, AtEachSystemCallOfAnUpdate)
 {
     struct Setting
     {
         const char* name;
         bool olderBackup;
+        bool sticky = false;
+        bool noRemoval = false; // every unlink fails too
     };
-    const Setting settings[] = {{"backup over an older one", true}, {"first backup", false}};
+    const Setting settings[] = {{"backup over an older one", true},
+                                {"first backup", false},
+                                {"another user's record in a sticky folder", true, true},
+                                {"backup over an older one, no name removable", true, false, true},
+                                {"first backup, no name removable", false, false, true}};
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
+        if (setting.sticky && ::geteuid() != 0) {
+            std::printf("%s: skipped, as only root updates another user's record\n", setting.name);
+            continue;
+        }
         const std::string old = Record(1, "01.02.2003");
         const std::string stamped = Record(1, "01.01.2004");
         const std::string older = "older backup\r\n";
-        TempFolder folder;
-        const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
-        const auto reset = [&] { ResetFolder(folder, old, setting.olderBackup); };
+        TempFolder top;
+        const std::string folder = top.Path("folder");
+        std::filesystem::create_directory(folder);
+        const std::string record = folder + "/x.rla", backup = folder + "/x.bak";
+        const auto reset = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                std::filesystem::remove(entry.path());
+            WriteBytes(record, old);
+            if (setting.olderBackup)
+                WriteBytes(backup, older);
+            if (setting.sticky) {
+                ::chmod(folder.c_str(), 01777);
+                ::chmod(record.c_str(), 0666);
+                ::chown(record.c_str(), 65534, 65534);
+                ::chown(backup.c_str(), 65534, 65534);
+            }
+        };
         const std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--date", "01.01.2004", record};
         reset();
-        const auto steps = StepsOf(tool, folder.Own());
+        const auto steps = StepsOf(tool, folder);
         ASSERT_GT(steps.size(), 5u);
         std::size_t failedUpdates = 0;
         for (const auto& [name, count] : steps) {
@@ -200,9 +228,11 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
             std::vector<std::string> failing = {"strace", "-o", "/dev/null", "-e",
                                                 "inject=" + name +
                                                     ":error=EPERM:when=" + std::to_string(count)};
+            if (setting.noRemoval && name != "unlink")
+                failing.insert(failing.end(), {"-e", "inject=unlink:error=EPERM"});
             failing.insert(failing.end(), tool.begin(), tool.end());
-            const int status = Wait(Start(failing));
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+            const Finished run = RunToEnd(failing, top.Path("said.txt"));
+            ASSERT_TRUE(run.ExitedWith(0) || run.ExitedWith(1)) << run.status;
 
             const std::string now = ReadBytes(record);
             if (now == stamped) {
@@ -210,17 +240,30 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
             } else {
                 ++failedUpdates;
                 EXPECT_EQ(now, old);
-                EXPECT_EQ(WEXITSTATUS(status), 1);
-                EXPECT_EQ(std::filesystem::exists(backup), setting.olderBackup);
+                EXPECT_TRUE(run.ExitedWith(1));
                 if (setting.olderBackup) {
                     EXPECT_EQ(ReadBytes(backup), older);
+                } else if (std::filesystem::exists(backup)) {
+                    // A new backup that could not go holds what the record
+                    // still holds.
+                    EXPECT_TRUE(setting.noRemoval);
+                    EXPECT_EQ(ReadBytes(backup), old);
                 }
             }
-            // What the run made goes, unless removing it is what failed.
-            if (name != "unlink") {
-                for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-                    const std::string left = entry.path().filename().string();
-                    EXPECT_TRUE(left == "x.rla" || left == "x.bak") << left;
+            // What the run made goes; what it could not remove, it names.
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string left = entry.path().filename().string();
+                if (left == "x.rla" || left == "x.bak")
+                    continue;
+                EXPECT_TRUE(name == "unlink" || setting.noRemoval) << left;
+                const std::string named = reinterpret_cast<const char*>(u8"Файл ") +
+                                          entry.path().string() +
+                                          reinterpret_cast<const char*>(
+                                              u8", сделанный при обработке, удалить не удалось.");
+                // A name left after a run that succeeded is the older
+                // backup's second one, which a later run may leave too.
+                if (now != stamped) {
+                    EXPECT_NE(run.said.find(named), std::string::npos) << run.said;
                 }
             }
         }
