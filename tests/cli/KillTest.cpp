@@ -274,6 +274,62 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
     }
 }
 
+// One restore, with a call failing (EPERM) or the process killed at its
+// 1st, 2nd, ... system call: the record holds either its whole current
+// content, with the backup untouched, or the backup's, with the backup
+// gone; a failure is said (exit 1), a finished restore is not.
+TEST(CliFailed, AtEachSystemCallOfARestore)
+{
+    const std::string old = Record(1, "01.02.2003");
+    const std::string stamped = Record(1, "01.01.2004");
+    TempFolder folder;
+    const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
+    // Another file of the folder, listed when the restore asks whether the
+    // backup could be someone else's.
+    WriteBytes(folder.Path("other.rla"), old);
+    const auto reset = [&] {
+        ResetFolder(folder, stamped, false);
+        WriteBytes(backup, old);
+    };
+    const std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--restore", record};
+    reset();
+    const auto steps = StepsOf(tool, folder.Own());
+    ASSERT_GT(steps.size(), 5u);
+    std::size_t refused = 0;
+    for (const char* fault : {"error=EPERM", "signal=KILL"}) {
+        for (const auto& [name, count] : steps) {
+            if (name == "mmap")
+                continue;
+            SCOPED_TRACE(std::string(fault) + " at " + name + " #" + std::to_string(count));
+            reset();
+            std::vector<std::string> failing = {"strace", "-o", "/dev/null", "-e",
+                                                "inject=" + name + ":" + fault +
+                                                    ":when=" + std::to_string(count)};
+            failing.insert(failing.end(), tool.begin(), tool.end());
+            const int status = Wait(Start(failing));
+            const bool killed = WIFSIGNALED(status);
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) <= 1)) << status;
+
+            const std::string now = ReadBytes(record);
+            if (std::filesystem::exists(backup)) {
+                ++refused;
+                EXPECT_EQ(now, stamped);
+                EXPECT_EQ(ReadBytes(backup), old);
+                EXPECT_TRUE(killed || WEXITSTATUS(status) == 1);
+            } else {
+                EXPECT_EQ(now, old);
+                // A refused write of the table is a failure of the run, said as one.
+                EXPECT_TRUE(killed || WEXITSTATUS(status) == 0 || name == "write");
+            }
+            EXPECT_EQ(ReadBytes(folder.Path("other.rla")), old);
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    std::printf("a restore failed, then killed, at each of its %zu system calls: %zu runs left "
+                "the record as it was, the others restored it, none lost anything\n",
+                steps.size(), refused);
+}
+
 // When even putting the older backup back fails, it stays under the
 // second name, which the message gives.
 TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
