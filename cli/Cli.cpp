@@ -296,13 +296,19 @@ bool Run::PrepareReport()
 {
     if (!m_options.report)
         return true;
-    const std::string& report = *m_options.report;
+    const std::string& given = *m_options.report;
+    // A link is followed: the report replaces the file it names, and the
+    // link stays. Not where others may put names: a link planted there
+    // would have a run (as root, at night) overwrite any file it names.
     FileFacts facts;
+    const bool link = LookAt(given, facts, false) && facts.link;
+    const std::string report = link ? ResolvedPath(given) : given;
     const bool exists = LookAt(report, facts, true);
-    unsigned cause = !exists          ? 0
-                     : !facts.regular ? kErrorNotRegularFile
-                     : facts.readOnly ? kErrorReadOnly
-                                      : 0;
+    unsigned cause = link && OthersMayWriteIn(FolderOf(given)) ? kErrorPlantedLink
+                     : !exists                                 ? 0
+                     : !facts.regular                          ? kErrorNotRegularFile
+                     : facts.readOnly                          ? kErrorReadOnly
+                                                               : 0;
     for (std::size_t i = 0; cause == 0 && i < m_files.size(); ++i) {
         // The record behind a link has its backup beside it.
         const std::string record = ResolvedPath(m_files[i]);
@@ -319,7 +325,7 @@ bool Run::PrepareReport()
         m_report.emplace(report);
         return true;
     } catch (const FileError& error) {
-        m_output.err("stampel-cli: Отчёт нельзя записать в " + Shown(report) + ".\n" +
+        m_output.err("stampel-cli: Отчёт нельзя записать в " + Shown(given) + ".\n" +
                      GetSystemErrorText(error.Code()) + "Ни один файл не тронут.\n");
         return false;
     }

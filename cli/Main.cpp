@@ -14,6 +14,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -63,9 +66,24 @@ bool IsTerminal(FILE* stream)
     return _isatty(_fileno(stream));
 }
 #else
-void OnInterrupt(int)
+// The signal that asked the run to stop, for the exit status.
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnInterrupt(int signal)
 {
+    g_signal = signal;
     g_stop = true;
+}
+
+// A descriptor 0, 1 or 2 that the caller closed would be the next file the
+// run opens (the report's temporary file, say), and the table or the
+// messages would go into it: each closed one is opened on the null device.
+void OpenClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            std::_Exit(kCliUsage);
 }
 
 void Write(FILE* stream, const std::string& text)
@@ -91,14 +109,25 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #else
-    std::signal(SIGINT, OnInterrupt);
-    // A closed pipe is a failed write, not the end of the process.
+    OpenClosedStandardDescriptors();
+    // Asked to end (Ctrl+C, kill, a closed terminal): stop after the
+    // current file, clean up, and report what was done.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
+    // A closed pipe is a failed write, not the end of the process; so is a
+    // file larger than the user's limit (ulimit -f).
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     CliOutput output;
     output.out = [](const std::string& text) { Write(stdout, text); };
     output.err = [](const std::string& text) { Write(stderr, text); };
     output.errIsTerminal = IsTerminal(stderr);
-    const int status = RunCli(std::vector<std::string>(argv + 1, argv + argc), output, g_stop);
+    int status = RunCli(std::vector<std::string>(argv + 1, argv + argc), output, g_stop);
+#ifndef _WIN32
+    // As shells report the end by that signal: 130, 143, 129.
+    if (status == kCliStopped && g_signal != 0)
+        status = 128 + g_signal;
+#endif
     return std::max(status, g_outFailed || g_errFailed ? kCliSomeFailed : kCliAllDone);
 }

@@ -117,8 +117,10 @@ DateValue DateValue::FromTime(std::int64_t seconds)
         value.m_status = invalid;
         return value;
     }
+    // A clock that counts leap seconds reads 23:59:60 once in a while: a
+    // date keeps no such second, so it is the one before.
     value.SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec);
+                      local.tm_min, std::min(local.tm_sec, 59));
     return value;
 }
 

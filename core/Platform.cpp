@@ -27,6 +27,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Резервная копия совпадает с самим файлом.\n";
     case kErrorBusy:
         return "Файл обрабатывается другой программой; он оставлен как был.\n";
+    case kErrorPlantedLink:
+        return "Это символическая ссылка в папке, куда могут писать другие пользователи.\n";
     case kErrorSettingsNotKept:
         return "Права доступа к файлу нельзя сохранить; файл оставлен как был.\n";
     case kErrorReportOnRecord:

@@ -43,6 +43,8 @@ inline constexpr unsigned kErrorBackupIsItself =
 inline constexpr unsigned kErrorBusy = 0x2000000A; // another run of ours is updating the file
 inline constexpr unsigned kErrorSettingsNotKept =
     0x2000000B; // an ACL or extended attribute cannot be given to the new file
+inline constexpr unsigned kErrorPlantedLink =
+    0x2000000C; // a symbolic link in a folder where others may put names
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -84,8 +86,17 @@ struct FileFacts
     bool regular = false; // a plain file: no folder, device, FIFO, socket
     bool folder = false;
     bool readOnly = false; // the user may not write it
+    bool link = false;     // a symbolic link, seen as itself
     std::uint64_t size = 0;
-    std::int64_t modified = 0; // in the system's own ticks
+    // When it was last written, as the system counts: on POSIX seconds and
+    // the nanoseconds within the second apart (their sum in nanoseconds
+    // overflows after the year 2262); on Windows 100-ns ticks, part 0.
+    struct Time
+    {
+        std::int64_t whole = 0;
+        std::int64_t part = 0;
+        bool operator==(const Time& other) const = default;
+    } modified;
     // What the user set on it: POSIX mode bits, owner and group; Windows
     // attributes in mode.
     unsigned mode = 0;
@@ -212,6 +223,12 @@ std::string FolderOf(const std::string& path);
 // Who owns a file, as "user:group" (names where the system knows them);
 // empty on Windows, where a new file's owner is the folder's business.
 std::string OwnerText(const FileFacts& facts);
+
+// Whether users other than the folder's owner and group may put names in
+// it (a world-writable or sticky folder, as the temporary folder is): a
+// link found there may have been planted. False on Windows, where rights
+// are no mode bits.
+bool OthersMayWriteIn(const std::string& folder);
 
 // A file name as the system compares names, for looking names up: as it is
 // on Linux; on Windows, where names that differ only in case are one name,

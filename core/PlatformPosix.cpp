@@ -38,8 +38,8 @@ FileFacts FactsOf(const struct stat& status, const std::string& path)
     facts.folder = S_ISDIR(status.st_mode);
     facts.readOnly = facts.regular && ReadOnlyForUs(status, path);
     facts.size = static_cast<std::uint64_t>(status.st_size);
-    facts.modified =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    facts.link = S_ISLNK(status.st_mode);
+    facts.modified = {static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
     facts.mode = status.st_mode & 07777;
     facts.owner = status.st_uid;
     facts.group = status.st_gid;
@@ -311,9 +311,9 @@ bool File::TakeSettingsOf(const File& original)
 
 void File::TakeTimeOf(const FileFacts& original)
 {
-    const timespec times[2] = {{0, UTIME_OMIT},
-                               {static_cast<time_t>(original.modified / 1000000000),
-                                static_cast<long>(original.modified % 1000000000)}};
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(original.modified.whole), static_cast<long>(original.modified.part)}};
     if (::futimens(static_cast<int>(m_handle), times) != 0)
         throw FileError(m_path, static_cast<unsigned>(errno));
 }
@@ -394,6 +394,13 @@ const char kPathSeparator = '/';
 std::string NameKey(const std::string& name)
 {
     return name;
+}
+
+bool OthersMayWriteIn(const std::string& folder)
+{
+    struct stat status;
+    return ::stat(folder.empty() ? "." : folder.c_str(), &status) == 0 &&
+           (status.st_mode & (S_IWOTH | S_ISVTX)) != 0;
 }
 
 std::string OwnerText(const FileFacts& facts)

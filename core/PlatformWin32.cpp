@@ -19,7 +19,8 @@ FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
     facts.regular = !facts.folder;
     facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.modified = static_cast<std::int64_t>(
+    facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.modified.whole = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
         info.ftLastWriteTime.dwLowDateTime);
     facts.mode = info.dwFileAttributes;
@@ -158,7 +159,7 @@ bool File::TakeSettingsOf(const File& original)
 
 void File::TakeTimeOf(const FileFacts& original)
 {
-    const auto ticks = static_cast<std::uint64_t>(original.modified);
+    const auto ticks = static_cast<std::uint64_t>(original.modified.whole);
     const FILETIME modified = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     if (!SetFileTime(AsHandle(m_handle), nullptr, nullptr, &modified))
         throw FileError(m_path, GetLastError());
@@ -274,6 +275,11 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return entries;
+}
+
+bool OthersMayWriteIn(const std::string&)
+{
+    return false;
 }
 
 std::string OwnerText(const FileFacts&)

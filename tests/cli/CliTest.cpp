@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +187,20 @@ TEST_F(CliBatch, RecursiveDescendsIntoSubfolders)
               kCliAllDone);
     EXPECT_NE(ReadBytes(inner), kRecord);
 }
+
+#ifndef _WIN32
+// A time after 2262 does not fit in nanoseconds since 1970: the check that
+// the record is still what was read must not overflow on it.
+TEST_F(CliBatch, ARecordWrittenAfter2262IsStamped)
+{
+    const std::string record = Write("future.rla");
+    const timespec times[2] = {{0, UTIME_OMIT}, {10413792000, 999999999}}; // 01.01.2300
+    ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
+    const CliRun run = Cli({"--date", "01.01.2004", record});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_NE(ReadBytes(record), kRecord);
+}
+#endif
 
 TEST_F(CliBatch, AFailedFileAmongGoodOnes)
 {

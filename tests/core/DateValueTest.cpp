@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 TEST(DateValue, ZeroValueIsTheEpochAndValid)
 {
@@ -188,6 +191,33 @@ TEST(DateValue, FromTimeIsLocalTimeToTheSecond)
     EXPECT_EQ(now.GetStatus(), DateValue::valid);
     EXPECT_GE(now.GetYear(), 2024);
 }
+
+#ifndef _WIN32
+// Where the clock counts leap seconds (time zones under right/), the last
+// second of 2016 reads 23:59:60, which no date holds: it counts as :59.
+TEST(DateValue, ALeapSecondIsTheSecondBefore)
+{
+    if (!std::filesystem::exists("/usr/share/zoneinfo/right/UTC"))
+        GTEST_SKIP() << "no time zone that counts leap seconds (tzdata's right/UTC)";
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    setenv("TZ", "right/UTC", 1);
+    tzset();
+    const std::int64_t leap = 1483228800 + 26; // 31.12.2016 23:59:60, 26 leap seconds in
+    std::tm local{};
+    const bool read = LocalTimeFields(leap, local);
+    const DateValue value = DateValue::FromTime(leap);
+    if (before)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(local.tm_sec, 60);
+    EXPECT_EQ(value.GetStatus(), DateValue::valid);
+    EXPECT_EQ(value.Format("%d.%m.%Y %H:%M:%S"), "31.12.2016 23:59:59");
+}
+#endif
 
 TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
 {
