@@ -343,19 +343,19 @@ bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)
         return true;
     }
     const UINT id = LOWORD(wParam);
-    if (lParam == 0) {
-        // A menu item or a key: a disabled command does nothing.
-        CommandState state(id);
-        RouteUpdate(state);
-        if (!state.Enabled())
-            return true;
-    } else if (reinterpret_cast<HWND>(lParam) != m_wndToolBar) {
+    const bool fromToolBar = lParam != 0 && reinterpret_cast<HWND>(lParam) == m_wndToolBar;
+    if (lParam != 0 && !fromToolBar)
         return false;
-    } else {
-        // The pane shows the button's prompt while the mouse rests on it; a
-        // dialog or batch the button starts would leave it standing there.
+    // A disabled command does nothing, whatever sent it: a menu item, a key,
+    // a toolbar button, a message posted from elsewhere. It is asked now,
+    // not at the last idle time: a click queued while a batch starts is
+    // taken by the batch's own pump.
+    if (!IsCommandEnabled(id))
+        return true;
+    // The pane shows the button's prompt while the mouse rests on it; a
+    // dialog or batch the button starts would leave it standing there.
+    if (fromToolBar)
         SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
-    }
     return RouteCommand(id);
 }
 

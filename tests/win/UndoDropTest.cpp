@@ -88,6 +88,28 @@ TEST_F(UndoDrop, NoDropWhileBusy)
     EXPECT_TRUE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
+// Toolbar clicks that wait in the queue while a batch starts are taken by
+// the batch's own pump: they run nothing then, as a disabled command never
+// runs, whatever sends it. No second batch, no dialog inside the batch.
+TEST_F(UndoDrop, ACommandQueuedBehindABatchDoesNotRunInsideIt)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < 20; ++i)
+        records.push_back(Write("r" + std::to_string(i) + ".rla"));
+    DialogAnswerer answerer(IDCANCEL);
+    for (const int id : {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, ID_FILE_RESTORE})
+        PostMessageA(Frame(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(frame->ToolBar()));
+    Drop({folder.Own()});
+
+    EXPECT_TRUE(answerer.Modal().empty()) << answerer.Modal().front().caption;
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 20);
+    for (const std::string& record : records) {
+        EXPECT_NE(ReadBytes(record), kRecord) << record;
+        EXPECT_EQ(ReadBytes(record.substr(0, record.size() - 3) + "bak"), kRecord) << record;
+    }
+}
+
 // The undo restores what the batch itself did and nothing else: a record
 // changed since, and a record whose backup this batch did not make (an old
 // backup from before stays), are left alone and named in one message.
