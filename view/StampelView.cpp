@@ -224,17 +224,20 @@ void CStampelView::OnFileOpenFolder()
 
 std::vector<CStampelView::BatchFile> CStampelView::RecordsOfFolder(const std::string& folder)
 {
-    // Every match as the search returns it, a folder named *.rla too.
+    // Every name that ends in ".rla", in the order the system lists them,
+    // a folder of that name too. Not a search for "*.rla": it also matches
+    // short names, and copy.rla_old, known also as COPY~1.RLA, is no record.
     std::vector<BatchFile> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.rla").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    std::vector<FolderEntry> entries;
+    try {
+        entries = ListFolder(folder);
+    } catch (const FileError&) {
         return files;
-    do {
-        // Joined as they are: a drive root gives two backslashes.
-        files.push_back({folder + "\\" + found.cFileName, found.cFileName});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    }
+    for (FolderEntry& entry : entries)
+        if (IsRecordName(entry.name))
+            // Joined as they are: a drive root gives two backslashes.
+            files.push_back({folder + "\\" + entry.name, std::move(entry.name)});
     return files;
 }
 

@@ -64,8 +64,8 @@ class CStampelView : public CTipListView, public CommandTarget
     // Says how a command ended in the main window's message pane, until the
     // next prompt replaces it.
     static void ShowInMessagePane(const std::string& text);
-    // The files Open folder takes from a folder: every match of "*.rla" as
-    // the search returns it (a folder of that name too).
+    // The files Open folder takes from a folder: every name that ends in
+    // ".rla", as the system lists them (a folder of that name too).
     static std::vector<BatchFile> RecordsOfFolder(const std::string& folder);
 
   protected:

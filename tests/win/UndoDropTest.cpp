@@ -88,6 +88,28 @@ TEST_F(UndoDrop, NoDropWhileBusy)
     EXPECT_TRUE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
+// Only names that end in ".rla" are records: copy.rla_old, whose short
+// name COPY~1.RLA a search for "*.rla" also matches, is left alone.
+TEST_F(UndoDrop, AFolderGivesOnlyTheNamesThatEndInRla)
+{
+    const std::string record = Write("a.rla"), upper = Write("B.RLA");
+    const std::string copy = Write("copy.rla_old");
+    char shortName[MAX_PATH] = {};
+    GetShortPathNameA(copy.c_str(), shortName, sizeof shortName);
+    // Where the system makes short names, this one ends in .RLA.
+    std::printf("short name of copy.rla_old: %s\n", shortName);
+    DialogAnswerer answerer;
+    Drop({folder.Own()});
+
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 2);
+    std::vector<std::string> rows = {CellText(List(), 0, 1), CellText(List(), 1, 1)};
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{upper, record}));
+    EXPECT_EQ(ReadBytes(copy), kRecord);
+    EXPECT_NE(ReadBytes(record), kRecord);
+    EXPECT_TRUE(answerer.Modal().empty());
+}
+
 // Toolbar clicks that wait in the queue while a batch starts are taken by
 // the batch's own pump: they run nothing then, as a disabled command never
 // runs, whatever sends it. No second batch, no dialog inside the batch.
