@@ -52,6 +52,13 @@ void CProgressDlg::SetPosition(std::uint64_t nDone)
     m_wndProgress.SetPos(PercentDone(nDone, m_nTotal));
 }
 
+void CProgressDlg::Finish(std::uint64_t nDone)
+{
+    SetPosition(nDone);
+    OnTimer();
+    KillTimer(m_hwnd, kClockTimer);
+}
+
 void CProgressDlg::OnTimer()
 {
     const std::int64_t elapsed = CurrentTime() - m_timeStart;

@@ -23,6 +23,9 @@ class CProgressDlg : public Dialog
 
     // nDone items are done: moves the bar. nTotal must not be 0.
     void SetPosition(std::uint64_t nDone);
+    // The batch has ended with nDone items done: the bar and the texts show
+    // it, and the clock stops, as a message may now stand over the dialog.
+    void Finish(std::uint64_t nDone);
     bool IsCancelled() const { return m_bCancelled; }
 
     CPercentProgressCtrl& Bar() { return m_wndProgress; }

@@ -47,11 +47,14 @@ BatchRun::BatchRun(HWND list, std::size_t count, const std::string& caption)
 bool BatchRun::ForEach(const std::function<void(std::size_t)>& step)
 {
     for (std::size_t i = 0; i < m_count; ++i) {
-        if (m_progress.IsCancelled() || (m_app && m_app->CloseRequested()))
+        if (m_progress.IsCancelled() || (m_app && m_app->CloseRequested())) {
+            m_progress.Finish(i);
             return false;
+        }
         m_progress.SetPosition(i);
         step(i);
     }
+    m_progress.Finish(m_count);
     return true;
 }
 

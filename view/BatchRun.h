@@ -45,7 +45,8 @@ class BatchRun
 
     // Calls step(i) for each file in turn, after moving the bar; stops
     // before a file when Cancel was pressed or a close of the main window
-    // waits. True when every file had its step.
+    // waits. True when every file had its step. Then the bar shows what was
+    // done, and the clock stops.
     bool ForEach(const std::function<void(std::size_t)>& step);
     // The step changed the list: it is shown when that is due.
     void ListChanged() { m_redraw.RowAdded(); }

@@ -110,6 +110,64 @@ TEST_F(UndoDrop, AFolderGivesOnlyTheNamesThatEndInRla)
     EXPECT_TRUE(answerer.Modal().empty());
 }
 
+// The undo's closing message stands over a finished progress dialog: its
+// bar full, its clock stopped, however long the message waits.
+TEST_F(UndoDrop, TheUndosMessageWaitsOverAFullBarAndAStoppedClock)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < 5; ++i)
+        records.push_back(Write("r" + std::to_string(i) + ".rla"));
+    {
+        DialogAnswerer stamping;
+        Drop({folder.Own()});
+    }
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 5);
+    // Changed since: the undo leaves it alone, and its message says so.
+    WriteBytes(records[4], kRecord + "changed\r\n");
+
+    DialogAnswerer answerer(0);
+    HWND progress = nullptr;
+    answerer.onModeless = [&](HWND dialog) { progress = dialog; };
+    std::string elapsedAtMessage, elapsedLater;
+    COLORREF left = 0, right = 1;
+    ULONGLONG shown = 0;
+    std::function<void(HWND)> waitThenAnswer = [&](HWND box) {
+        answerer.Later([&, box] {
+            if (GetTickCount64() - shown < 2200) {
+                waitThenAnswer(box);
+                return;
+            }
+            char text[64] = {};
+            GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
+            elapsedLater = text;
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        });
+    };
+    answerer.onModal = [&](HWND box) {
+        ASSERT_NE(progress, nullptr);
+        char text[64] = {};
+        GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
+        elapsedAtMessage = text;
+        // The bar's own colour reaches its right end only when it is full.
+        HWND bar = GetDlgItem(progress, IDC_PROGRESS);
+        RECT client;
+        GetClientRect(bar, &client);
+        HDC dc = GetDC(bar);
+        left = GetPixel(dc, 1, 1);
+        right = GetPixel(dc, client.right - 2, 1);
+        ReleaseDC(bar, dc);
+        shown = GetTickCount64();
+        waitThenAnswer(box);
+    };
+    Command(ID_FILE_RESTORE);
+
+    ASSERT_EQ(answerer.Modal().size(), 1u);
+    EXPECT_EQ(left, right);
+    EXPECT_FALSE(elapsedAtMessage.empty());
+    EXPECT_EQ(elapsedLater, elapsedAtMessage);
+}
+
 // Toolbar clicks that wait in the queue while a batch starts are taken by
 // the batch's own pump: they run nothing then, as a disabled command never
 // runs, whatever sends it. No second batch, no dialog inside the batch.
