@@ -38,9 +38,20 @@ void BatchRedraw::Pause()
     SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
 }
 
+namespace {
+// How the last batch ended is no word about the one that starts: the pane
+// shows its prompt again, before the progress dialog appears.
+Application* Starting()
+{
+    if (HWND main = Application::MainWindowHandle())
+        SendMessageA(main, WM_SETMESSAGESTRING, 0, 0);
+    return Application::Current();
+}
+} // namespace
+
 BatchRun::BatchRun(HWND list, std::size_t count, const std::string& caption)
-    : m_app(Application::Current()), m_busy(m_app), m_count(count),
-      m_progress(count, caption, list), m_redraw(list)
+    : m_app(Starting()), m_busy(m_app), m_count(count), m_progress(count, caption, list),
+      m_redraw(list)
 {
 }
 

@@ -168,6 +168,26 @@ TEST_F(UndoDrop, TheUndosMessageWaitsOverAFullBarAndAStoppedClock)
     EXPECT_EQ(elapsedLater, elapsedAtMessage);
 }
 
+// The pane's word on the last batch ("Восстановлено файлов: ...") does not
+// stand during the next one: the pane shows its prompt while it runs.
+TEST_F(UndoDrop, TheLastBatchsSummaryGoesWhenTheNextStarts)
+{
+    Write("a.rla");
+    {
+        DialogAnswerer stamping;
+        Drop({folder.Own()});
+    }
+    Command(ID_FILE_RESTORE);
+    const std::string summary = StatusText(frame->StatusBar(), 0);
+    ASSERT_EQ(summary.rfind("Восстановлено файлов:", 0), 0u) << summary;
+
+    DialogAnswerer answerer;
+    std::string during;
+    answerer.onModeless = [&](HWND) { during = StatusText(frame->StatusBar(), 0); };
+    Drop({folder.Own()});
+    EXPECT_EQ(during, LoadResourceString(AFX_IDS_IDLEMESSAGE));
+}
+
 // Toolbar clicks that wait in the queue while a batch starts are taken by
 // the batch's own pump: they run nothing then, as a disabled command never
 // runs, whatever sends it. No second batch, no dialog inside the batch.
