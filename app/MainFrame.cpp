@@ -331,7 +331,38 @@ bool CMainFrame::PreTranslateMessage(MSG& msg)
         EndHelpMode(POINT{}, false);
         return true;
     }
+    // During a batch Esc is its dialog's Cancel wherever the focus is in
+    // the main window: a click into the list must not take away the way
+    // to stop it.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && Application::Busy())
+        if (HWND dialog = OwnedDialog()) {
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
     return m_accelerators && TranslateAcceleratorA(m_hwnd, m_accelerators, &msg);
+}
+
+HWND CMainFrame::OwnedDialog() const
+{
+    struct Search
+    {
+        HWND owner;
+        HWND found;
+    } search = {m_hwnd, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lParam) {
+            auto& sought = *reinterpret_cast<Search*>(lParam);
+            char className[8] = {};
+            GetClassNameA(hwnd, className, sizeof className);
+            if (GetWindow(hwnd, GW_OWNER) != sought.owner || !IsWindowVisible(hwnd) ||
+                std::string(className) != "#32770")
+                return TRUE;
+            sought.found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)

@@ -47,6 +47,8 @@ class CMainFrame : public Window, public CommandTarget
     static const CommandEntry<CMainFrame> kCommands[];
     int OnCreate();
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
+    // The modeless dialog this window shows (a batch's progress), if any.
+    HWND OwnedDialog() const;
     bool RouteCommand(UINT id);
     bool RouteUpdate(CommandState& state);
     void OnInitMenuPopup(HMENU menu);

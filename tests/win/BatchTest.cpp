@@ -255,6 +255,32 @@ TEST_F(Batch, CancelStopsAfterTheCurrentFile)
     EXPECT_FALSE(FindWindowA(nullptr, "Обработка файлов"));
 }
 
+// Esc in the main window during a batch (the focus in the list after a
+// click there, not in the progress dialog) asks the dialog to cancel, as
+// its button does; without a batch, Esc in the list cancels nothing.
+TEST_F(Batch, EscInTheMainWindowCancelsTheBatch)
+{
+    std::string names;
+    for (int i = 0; i < 10; ++i) {
+        Write("f" + std::to_string(i) + ".rla");
+        names += "\"f" + std::to_string(i) + ".rla\" ";
+    }
+    app->GetDocument()->m_strFolder = Folder();
+    DialogAnswerer answerer(IDOK, names);
+    answerer.onModeless = [&](HWND) {
+        // Served at the first pump, when the first file has been written.
+        PostMessageA(List(), WM_KEYDOWN, VK_ESCAPE, 1);
+    };
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(ReadBytes(folder.Path("f" + std::to_string(i) + ".rla")), kRecord) << i;
+
+    // After the batch the key is the list's own again.
+    Key(List(), VK_ESCAPE);
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 1);
+}
+
 TEST_F(Batch, ACancelledOpenDialogKeepsTheRowsAndTheFolder)
 {
     frame->GetActiveView().AddRow("C:\\old.rla", FileDates{});
