@@ -140,6 +140,7 @@ TEST_F(UndoDrop, TheUndosMessageWaitsOverAFullBarAndAStoppedClock)
             char text[64] = {};
             GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
             elapsedLater = text;
+            SaveScreenshot(Frame(), "undo-message-over-progress");
             PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
         });
