@@ -1,4 +1,5 @@
 #include "core/Cp1251.h"
+#include "core/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,64 @@ TEST(Encoding, WhatTheCodePageLacksBecomesAQuestionMark)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cp1251FromUtf8(c.utf8), c.cp1251) << c.utf8;
+}
+
+// Windows names as UTF-16 go to UTF-8 and come back unit for unit: any
+// character, and a surrogate without its pair (which Windows allows in a
+// name) as the three bytes it would have as a character.
+TEST(Utf16, EveryNameComesBackExactly)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string wide;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"ASCII", u"Resume.rla", "Resume.rla"},
+        {"Latin with accents", u"R\u00E9sum\u00E9.rla", "R\xC3\xA9sum\xC3\xA9.rla"},
+        {"Cyrillic and No", u"\u0417\u0430\u043A\u043E\u043D \u21161",
+         "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD \xE2\x84\x96"
+         "1"},
+        {"Greek", u"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1"},
+        {"Japanese", u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"emoji, a surrogate pair", u"\U0001F600.rla", "\xF0\x9F\x98\x80.rla"},
+        {"a high surrogate alone", std::u16string(u"a") + char16_t(0xD83D) + u"b",
+         "a\xED\xA0\xBD"
+         "b"},
+        {"a low surrogate alone", std::u16string(1, char16_t(0xDE00)), "\xED\xB8\x80"},
+        {"a high surrogate at the end", std::u16string(u"x") + char16_t(0xD800), "x\xED\xA0\x80"},
+        {"low before high: two halves", std::u16string{char16_t(0xDC00), char16_t(0xD800)},
+         "\xED\xB0\x80\xED\xA0\x80"},
+        {"empty", u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8FromUtf16(c.wide), c.utf8);
+        std::u16string back;
+        ASSERT_TRUE(Utf16FromUtf8(c.utf8, back));
+        EXPECT_EQ(back, c.wide);
+    }
+}
+
+// Bytes that are no UTF-8 (or WTF-8) are refused, never read as another name.
+TEST(Utf16, BytesThatAreNoTextAreRefused)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"a lead byte alone", "a\xC3"},
+        {"a follower alone", "\x80"},
+        {"a lead without enough followers", "\xE6\x97"},
+        {"an overlong slash", "\xC0\xAF"},
+        {"an overlong three-byte form", "\xE0\x80\xAF"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"a lead byte that leads nothing", "\xF8\x88\x80\x80\x80"},
+        {"a pair written as two halves", "\xED\xA0\xBD\xED\xB8\x80"},
+        {"a code page 1251 name", "\xD8\xF2\xE0\xEC\xEF\xE5\xEB\xFC"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::u16string out;
+        EXPECT_FALSE(Utf16FromUtf8(bytes, out));
+    }
 }
