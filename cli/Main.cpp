@@ -15,8 +15,11 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <unistd.h>
 #endif
 
@@ -86,14 +89,68 @@ void OpenClosedStandardDescriptors()
             std::_Exit(kCliUsage);
 }
 
+// The encoding of the user's locale, where it is not UTF-8 (a CP1251 or
+// KOI8-R terminal): UTF-8 text is converted to it, a character it lacks
+// becoming '?'. The C locale (cron, a bare service) keeps UTF-8, which is
+// what its logs have always held.
+class LocaleEncoding
+{
+  public:
+    LocaleEncoding()
+    {
+        std::setlocale(LC_CTYPE, "");
+        const std::string codeset = nl_langinfo(CODESET);
+        if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968")
+            m_convert = iconv_open(codeset.c_str(), "UTF-8");
+    }
+    ~LocaleEncoding()
+    {
+        if (m_convert != kNone)
+            iconv_close(m_convert);
+    }
+    LocaleEncoding(const LocaleEncoding&) = delete;
+    LocaleEncoding& operator=(const LocaleEncoding&) = delete;
+
+    std::string From(std::string utf8) const
+    {
+        if (m_convert == kNone)
+            return utf8;
+        std::string out(utf8.size() * 4 + 16, '\0');
+        char* in = utf8.data();
+        std::size_t inLeft = utf8.size();
+        char* put = out.data();
+        std::size_t outLeft = out.size();
+        while (inLeft > 0) {
+            if (iconv(m_convert, &in, &inLeft, &put, &outLeft) != static_cast<std::size_t>(-1))
+                break;
+            if (errno != EILSEQ && errno != EINVAL)
+                break;
+            // A character the encoding lacks: '?', and on to the next one.
+            *put++ = '?';
+            --outLeft;
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        }
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+  private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t m_convert = kNone;
+};
+
 void Write(FILE* stream, const std::string& text)
 {
     bool& failed = FailedFlag(stream);
     if (failed || text.empty())
         return;
-    const std::string utf8 = Utf8FromCp1251(text);
-    failed =
-        std::fwrite(utf8.data(), 1, utf8.size(), stream) != utf8.size() || std::fflush(stream) != 0;
+    static const LocaleEncoding terminal;
+    const std::string shown = terminal.From(Utf8FromCp1251(text));
+    failed = std::fwrite(shown.data(), 1, shown.size(), stream) != shown.size() ||
+             std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
