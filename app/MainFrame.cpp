@@ -342,26 +342,31 @@ bool CMainFrame::PreTranslateMessage(MSG& msg)
     return m_accelerators && TranslateAcceleratorA(m_hwnd, m_accelerators, &msg);
 }
 
+namespace {
+struct DialogSearch
+{
+    HWND owner;
+    HWND found;
+};
+
+// A lambda would not do: on 32-bit Windows the callback is stdcall.
+BOOL CALLBACK FindOwnedDialog(HWND hwnd, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<DialogSearch*>(lParam);
+    char className[8] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    if (GetWindow(hwnd, GW_OWNER) != search.owner || !IsWindowVisible(hwnd) ||
+        std::string(className) != "#32770")
+        return TRUE;
+    search.found = hwnd;
+    return FALSE;
+}
+} // namespace
+
 HWND CMainFrame::OwnedDialog() const
 {
-    struct Search
-    {
-        HWND owner;
-        HWND found;
-    } search = {m_hwnd, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lParam) {
-            auto& sought = *reinterpret_cast<Search*>(lParam);
-            char className[8] = {};
-            GetClassNameA(hwnd, className, sizeof className);
-            if (GetWindow(hwnd, GW_OWNER) != sought.owner || !IsWindowVisible(hwnd) ||
-                std::string(className) != "#32770")
-                return TRUE;
-            sought.found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    DialogSearch search = {m_hwnd, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
