@@ -704,10 +704,11 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
             // one holds what the record still holds, the older one is the
             // way back from an earlier run.
             const std::string& older = backup.olderBackup;
-            if (!older.empty() && RenameOver(older, written.backupPath) != 0)
-                throw OlderBackupKeptError(path, placeError, older);
+            const bool putBack = older.empty() || RenameOver(older, written.backupPath) == 0;
             if (backup.olderReadOnly)
-                ForbidReplacingAgain(written.backupPath);
+                ForbidReplacingAgain(putBack ? written.backupPath : older);
+            if (!putBack)
+                throw OlderBackupKeptError(path, placeError, older);
             if (written.backupMade && older.empty())
                 RemoveMade(written.backupPath, left);
             throw FileError(path, placeError);
