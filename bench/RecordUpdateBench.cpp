@@ -31,10 +31,12 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,8 +100,9 @@ long RunCli(const std::vector<std::string>& arguments, int expectedStatus = 0)
 
 // The same system calls as our safe update, without looking at a byte: the
 // record opened as a record (no link
-// followed, never waited on) and looked at, the new content in a private
-// file that takes the record's owner and mode, the record looked at again,
+// followed, never waited on), held against another run and looked at, the
+// new content in a private file that takes the record's owner and mode
+// (after asking for the record's extended attributes), the record looked at again,
 // the backup as a second name that replaces the old backup, the new content
 // renamed over the record.
 void FloorUpdate(const std::string& path)
@@ -108,7 +111,8 @@ void FloorUpdate(const std::string& path)
     const int source =
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
-    if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode))
+    if (source < 0 || ::flock(source, LOCK_EX | LOCK_NB) != 0 || ::fstat(source, &status) != 0 ||
+        !S_ISREG(status.st_mode))
         std::exit(1);
     const std::string temp = FolderOf(path) + "~floor.tmp";
     const int target = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -116,7 +120,9 @@ void FloorUpdate(const std::string& path)
     while ((got = ::read(source, buffer.data(), buffer.size())) > 0)
         if (::write(target, buffer.data(), static_cast<std::size_t>(got)) != got)
             std::exit(1);
-    if (::fchown(target, status.st_uid, status.st_gid) != 0 ||
+    char attributes[1024];
+    if (::flistxattr(source, attributes, sizeof attributes) != 0 ||
+        ::fchown(target, status.st_uid, status.st_gid) != 0 ||
         ::fchmod(target, status.st_mode & 07777) != 0)
         std::exit(1);
     ::close(target);
