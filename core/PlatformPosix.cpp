@@ -50,16 +50,19 @@ FileFacts FactsOf(const struct stat& status, const std::string& path)
 // The extended attributes a file's new content must keep: what the user
 // set (user.*) and the access ACL, which the mode bits alone cannot say.
 // Other names belong to the system (a security label is the new file's
-// own). Most files have none: one call tells.
-std::vector<std::string> KeptAttributes(int fd)
+// own). Most files have none: one call tells. A list that cannot be read
+// may hold an ACL: the file is refused rather than given wider rights.
+std::vector<std::string> KeptAttributes(int fd, const std::string& path)
 {
     std::vector<std::string> kept;
     std::vector<char> list(1024);
     ssize_t size;
     while ((size = ::flistxattr(fd, list.data(), list.size())) < 0 && errno == ERANGE)
         list.resize(list.size() * 4);
-    if (size < 0)
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
         return kept; // a file system without extended attributes
+    if (size < 0)
+        throw FileError(path, kErrorSettingsNotKept);
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
         std::string name(list.data() + at);
         at += name.size() + 1;
@@ -287,7 +290,8 @@ bool File::TakeSettingsOf(const File& original)
     const FileFacts& facts = original.m_facts;
     // The user's attributes while the file is still ours alone and
     // writable; the ACL last, as it sets the mode's permission bits again.
-    const std::vector<std::string> attributes = KeptAttributes(static_cast<int>(original.m_handle));
+    const std::vector<std::string> attributes =
+        KeptAttributes(static_cast<int>(original.m_handle), m_path);
     for (const std::string& name : attributes)
         if (name != "system.posix_acl_access" &&
             !CopyAttribute(static_cast<int>(original.m_handle), fd, name))

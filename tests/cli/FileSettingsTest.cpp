@@ -151,17 +151,28 @@ TEST_F(FileSettings, TheAclAndTheUsersAttributesStay)
 // permissions than it had.
 TEST_F(FileSettings, ARecordWhoseAclCannotBeKeptIsLeftAlone)
 {
-    for (const char* kept : {"acl", "attribute"}) {
+    struct Case
+    {
+        const char* kept;
+        const char* failing;
+    };
+    const Case cases[] = {
+        {"acl", "inject=fsetxattr:error=EPERM"},
+        {"attribute", "inject=fsetxattr:error=EPERM"},
+        // What the record holds cannot even be listed: it may hold an ACL.
+        {"unknown", "inject=flistxattr:error=EIO"},
+    };
+    for (const auto& [kept, failing] : cases) {
         SCOPED_TRACE(kept);
         WriteBytes(record, kOld);
         ::chmod(record.c_str(), 0644);
         if (std::string(kept) == "acl") {
             ASSERT_EQ(std::system(("setfacl -m u:nobody:--- " + record).c_str()), 0);
-        } else {
+        } else if (std::string(kept) == "attribute") {
             ASSERT_EQ(::setxattr(record.c_str(), "user.comment", "kept", 4, 0), 0);
         }
         const struct stat before = StatusOf(record);
-        const Finished run = Stamp({"inject=fsetxattr:error=EPERM"});
+        const Finished run = Stamp({failing});
         EXPECT_TRUE(run.ExitedWith(1)) << run.said;
         EXPECT_NE(
             run.said.find(Utf8(u8"Права доступа к файлу нельзя сохранить; файл оставлен как был.")),
