@@ -176,6 +176,17 @@ std::string ReadWholeFile(const std::string& path);
 // The error code of File::Mode::CreateNew for a name that is taken.
 extern const unsigned kErrorNameTaken;
 
+// Whether a step's refusal may be another program holding the file for a
+// moment, so that the step is worth trying again shortly: on Windows a
+// virus scanner, an indexer or a sync agent opens a file just written or
+// renamed for tens to hundreds of milliseconds, without sharing deletion.
+// A sharing or lock violation; access denied only where `rightsShown` (the
+// step is one the process has just been allowed in that folder, so lasting
+// rights cannot be the cause). Never elsewhere: nothing holds a file so.
+bool MayBeMomentary(unsigned code, bool rightsShown);
+// Waits that long, giving way to other programs.
+void Pause(unsigned milliseconds);
+
 // File-system steps. Each returns 0 on success, else the system's error code
 // of the failed step.
 bool PathExists(const std::string& path);

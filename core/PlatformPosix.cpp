@@ -340,6 +340,19 @@ unsigned ErrorOf(int result)
 }
 } // namespace
 
+bool MayBeMomentary(unsigned, bool)
+{
+    return false;
+}
+
+void Pause(unsigned milliseconds)
+{
+    timespec wait = {static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
 bool PathExists(const std::string& path)
 {
     struct stat status;

@@ -184,6 +184,17 @@ unsigned ErrorOf(BOOL succeeded)
 }
 } // namespace
 
+bool MayBeMomentary(unsigned code, bool rightsShown)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           (rightsShown && code == ERROR_ACCESS_DENIED);
+}
+
+void Pause(unsigned milliseconds)
+{
+    Sleep(milliseconds);
+}
+
 bool PathExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

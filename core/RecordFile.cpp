@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "core/TemporaryFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -468,14 +469,63 @@ std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::
     return at;
 }
 
+// How long the steps of one record may wait in all for a file that another
+// program holds a moment (a scanner holds one tens to hundreds of
+// milliseconds): about a second, in growing pauses. A refusal that lasts
+// is never waited for.
+class Patience
+{
+  public:
+    // Runs the step (which returns 0 or an error code) until it succeeds,
+    // fails for a lasting cause, or the time is used up; its last code.
+    template <class Step> unsigned Repeat(const Step& step, bool rightsShown)
+    {
+        for (;;) {
+            const unsigned code = step();
+            if (code == 0 || !MayBeMomentary(code, rightsShown) || m_waited >= kBudget)
+                return code;
+            const unsigned pause = std::min(m_next, kBudget - m_waited);
+            Pause(pause);
+            m_waited += pause;
+            m_next *= 2;
+        }
+    }
+    // Opens the file, as often as the time allows. Raises FileError.
+    void Open(std::optional<File>& file, const std::string& path, File::Mode mode, bool rightsShown)
+    {
+        const unsigned code = Repeat(
+            [&]() -> unsigned {
+                try {
+                    file.emplace(path, mode);
+                    return 0;
+                } catch (const FileError& error) {
+                    return error.Code();
+                }
+            },
+            rightsShown);
+        if (code != 0)
+            throw FileError(path, code);
+    }
+    unsigned Rename(const std::string& from, const std::string& to)
+    {
+        return Repeat([&] { return RenameOver(from, to); }, true);
+    }
+    bool Waited() const { return m_waited > 0; }
+
+  private:
+    static constexpr unsigned kBudget = 1000; // milliseconds
+    unsigned m_next = 10;
+    unsigned m_waited = 0;
+};
+
 // Gives a file another name in folder, a fresh temporary one.
 unsigned LinkUnderFreshName(const std::string& existing, const std::string& folder,
-                            std::string& name)
+                            std::string& name, Patience& patience)
 {
     unsigned code = kErrorNameTaken;
     for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
         name = TemporaryName(folder);
-        code = LinkFile(existing, name);
+        code = patience.Repeat([&] { return LinkFile(existing, name); }, true);
     }
     return code;
 }
@@ -485,22 +535,23 @@ unsigned LinkUnderFreshName(const std::string& existing, const std::string& fold
 // time (then `copied` is set, and `ownerKept` tells whether the copy is
 // the record's owner's too).
 unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept,
-                    std::vector<std::string>& left)
+                    std::vector<std::string>& left, Patience& patience)
 {
     copied = false;
     ownerKept = true;
     const std::string folder = FolderOf(path);
-    const unsigned code = LinkUnderFreshName(path, folder, name);
+    const unsigned code = LinkUnderFreshName(path, folder, name, patience);
     if (code == 0)
         return 0;
     try {
         TemporaryFile copy(folder, File::Mode::CreatePrivate, &left);
-        File source(path, File::Mode::ReadRecord);
+        std::optional<File> source;
+        patience.Open(source, path, File::Mode::ReadRecord, true);
         Reused<PageBuffer<kLargeChunk>> buffer;
-        while (const std::size_t got = source.Read(buffer->Data(), kLargeChunk))
+        while (const std::size_t got = source->Read(buffer->Data(), kLargeChunk))
             copy.Content().Write(buffer->Data(), got);
-        ownerKept = copy.Content().TakeSettingsOf(source);
-        copy.Content().TakeTimeOf(source.Facts());
+        ownerKept = copy.Content().TakeSettingsOf(*source);
+        copy.Content().TakeTimeOf(source->Facts());
         copy.Close();
         name = copy.Path();
         copy.Placed();
@@ -539,7 +590,7 @@ struct Backup
 // is the record itself, or a backup this batch made for another record, is
 // refused. When not made, every name stands as before.
 Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
-                  BatchBackups* batch, std::vector<std::string>& left)
+                  BatchBackups* batch, std::vector<std::string>& left, Patience& patience)
 {
     Backup backup;
     FileFacts old;
@@ -557,7 +608,7 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // holds the older backup or this one, never a part of either.
     std::string second;
     bool copied = false;
-    backup.errorCode = SecondName(path, second, copied, backup.ownerKept, left);
+    backup.errorCode = SecondName(path, second, copied, backup.ownerKept, left, patience);
     if (backup.errorCode != 0)
         return backup;
     // The older backup is the only way back from an earlier run: it keeps a
@@ -568,9 +619,10 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // rename below fails on it, and it stays where it is.
     bool movedAside = false;
     if (exists && old.regular) {
-        unsigned code = LinkUnderFreshName(backupPath, FolderOf(backupPath), backup.olderBackup);
+        unsigned code =
+            LinkUnderFreshName(backupPath, FolderOf(backupPath), backup.olderBackup, patience);
         if (code != 0) {
-            code = RenameOver(backupPath, backup.olderBackup);
+            code = patience.Rename(backupPath, backup.olderBackup);
             movedAside = code == 0;
         }
         if (code != 0) {
@@ -585,11 +637,11 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // name than its own (and ours), and it comes back if the update fails.
     if (exists && old.readOnly && !movedAside && old.links == 1)
         backup.olderReadOnly = AllowReplacing(backupPath) == 0;
-    backup.errorCode = RenameOver(second, backupPath);
+    backup.errorCode = patience.Rename(second, backupPath);
     if (backup.errorCode != 0) {
         RemoveMade(second, left);
         if (movedAside)
-            RenameOver(backup.olderBackup, backupPath);
+            patience.Rename(backup.olderBackup, backupPath);
         else if (!backup.olderBackup.empty())
             RemoveMade(backup.olderBackup, left);
         if (backup.olderReadOnly)
@@ -638,8 +690,11 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
                  std::vector<std::string>& left)
 {
     FileDates dates;
+    Patience patience;
     {
-        File source(path, File::Mode::ReadRecord);
+        std::optional<File> held;
+        patience.Open(held, path, File::Mode::ReadRecord, false);
+        File& source = *held;
         // Another run of ours meets the record busy until it has its new
         // content: two runs never stamp one record at once.
         source.Hold();
@@ -682,16 +737,19 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
         source.LetRename();
 
         // What was read must still be what stands there.
-        FileFacts now;
-        if (!LookAt(record, now, false) || now.identity != facts.identity ||
-            now.size != facts.size || now.modified != facts.modified)
+        const auto unchanged = [&] {
+            FileFacts now;
+            return LookAt(record, now, false) && now.identity == facts.identity &&
+                   now.size == facts.size && now.modified == facts.modified;
+        };
+        if (!unchanged())
             throw FileError(path, kErrorChanged);
 
         RecordUpdateEvents::Written written;
         Backup backup;
         if (settings.m_bMakeBackup) {
             const std::string backupPath = BackupPath(record);
-            backup = MakeBackup(record, backupPath, facts, batch, left);
+            backup = MakeBackup(record, backupPath, facts, batch, left, patience);
             written.backupMade = backup.made;
             if (!backup.made && events.backupFailed &&
                 !events.backupFailed(backupPath, backup.errorCode))
@@ -699,12 +757,17 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
             written.backupPath = backupPath;
         }
 
-        if (const unsigned placeError = RenameOver(target.Path(), record)) {
+        // Whoever held a file meanwhile may have been an editor that saved
+        // a newer record: it is not replaced by what was read before.
+        const unsigned placeError = patience.Waited() && !unchanged()
+                                        ? kErrorChanged
+                                        : patience.Rename(target.Path(), record);
+        if (placeError != 0) {
             // The record stays as it was, and so must its backup: the new
             // one holds what the record still holds, the older one is the
             // way back from an earlier run.
             const std::string& older = backup.olderBackup;
-            const bool putBack = older.empty() || RenameOver(older, written.backupPath) == 0;
+            const bool putBack = older.empty() || patience.Rename(older, written.backupPath) == 0;
             if (backup.olderReadOnly)
                 ForbidReplacingAgain(putBack ? written.backupPath : older);
             if (!putBack)

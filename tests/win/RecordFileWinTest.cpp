@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <thread>
+
 // Another program that holds the record open without sharing: the update
 // fails with the system's cause and changes nothing.
 TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
@@ -28,6 +30,61 @@ TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(path), record);
     EXPECT_FALSE(PathExists(folder.Path("held.bak")));
+}
+
+// A scanner, indexer or sync agent holds a record a moment (here a thread
+// of the test opens it as they do: reading, sharing reading and writing,
+// not deletion): the update waits for it, about a second at most in all,
+// then stamps it; a record held for longer is reported after that second,
+// untouched.
+TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
+{
+    struct Case
+    {
+        DWORD holdMs;
+        bool stamped;
+    };
+    for (const Case c : {Case{300, true}, Case{5000, false}}) {
+        SCOPED_TRACE(c.holdMs);
+        TempFolder folder;
+        const std::string path = folder.Path("held.rla");
+        const std::string record = "$100\r\n01.02.2003\r\n";
+        WriteBytes(path, record);
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([&] {
+            WaitForSingleObject(done, c.holdMs);
+            CloseHandle(held);
+        });
+
+        Settings settings;
+        unsigned failure = 0;
+        const ULONGLONG start = GetTickCount64();
+        try {
+            UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        } catch (const FileError& error) {
+            failure = error.Code();
+        }
+        const ULONGLONG took = GetTickCount64() - start;
+        SetEvent(done);
+        holder.join();
+        CloseHandle(done);
+
+        if (c.stamped) {
+            EXPECT_EQ(failure, 0u);
+            EXPECT_NE(ReadBytes(path), record);
+            EXPECT_EQ(ReadBytes(folder.Path("held.bak")), record);
+            EXPECT_GE(took, 250u);
+        } else {
+            EXPECT_EQ(failure, static_cast<unsigned>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(ReadBytes(path), record);
+            EXPECT_FALSE(PathExists(folder.Path("held.bak")));
+            EXPECT_GE(took, 900u);
+            EXPECT_LT(took, 2000u);
+        }
+    }
 }
 
 TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
