@@ -32,6 +32,16 @@ FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
 // read-only one never comes this far, such a record is refused.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Whether the path names a device by a reserved name (CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9, with any extension, in any folder): Windows
+// then makes its full path the device's own, \\.\NAME.
+bool IsDeviceName(const std::string& path)
+{
+    char full[1024] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 4 && length < sizeof full && std::string(full, 4) == "\\\\.\\";
+}
 } // namespace
 
 std::int64_t CurrentTime()
@@ -78,8 +88,10 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
-        // A folder cannot be opened as a file; say what it is.
-        if (mode == Mode::ReadRecord && code == ERROR_ACCESS_DENIED && IsFolder(path))
+        // A folder cannot be opened as a file, nor can many devices (a
+        // printer, a port, the console): say what they are.
+        if (mode == Mode::ReadRecord &&
+            ((code == ERROR_ACCESS_DENIED && IsFolder(path)) || IsDeviceName(path)))
             code = kErrorNotRegularFile;
         throw FileError(path, code);
     }

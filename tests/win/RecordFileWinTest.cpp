@@ -87,6 +87,26 @@ TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
     }
 }
 
+// A reserved device name, with any extension, reaches the device: it is no
+// record, and says so like a folder or a pipe does, whatever the device.
+TEST(RecordFileOnWindows, ADeviceNameIsNoRecord)
+{
+    TempFolder folder;
+    for (const char* device :
+         {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9", "con", "Nul"}) {
+        SCOPED_TRACE(device);
+        const std::string path = folder.Path(std::string(device) + ".rla");
+        Settings settings;
+        unsigned failure = 0;
+        try {
+            UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        } catch (const FileError& error) {
+            failure = error.Code();
+        }
+        EXPECT_EQ(failure, kErrorNotRegularFile) << GetSystemErrorText(failure);
+    }
+}
+
 TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
 {
     const std::string text = GetSystemErrorText(ERROR_FILE_NOT_FOUND);
