@@ -42,6 +42,23 @@ bool IsDeviceName(const std::string& path)
     const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     return length > 4 && length < sizeof full && std::string(full, 4) == "\\\\.\\";
 }
+// The path of the file a handle is open on, links resolved, in its usual
+// form (without the \\?\ that the system puts before it); `path` where the
+// system cannot tell.
+std::string FinalPath(HANDLE handle, const std::string& path)
+{
+    char final[1024] = {};
+    const DWORD length =
+        GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof final)
+        return path;
+    const std::string resolved(final, length);
+    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0)
+        return "\\\\" + resolved.substr(8);
+    if (resolved.rfind("\\\\?\\", 0) == 0)
+        return resolved.substr(4);
+    return resolved;
+}
 } // namespace
 
 std::int64_t CurrentTime()
@@ -106,6 +123,11 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
             throw FileError(path, refusal);
         }
         m_facts = FactsOf(info);
+        // Behind a symbolic link the record is the file the link names, as
+        // on Linux: its new content and its backup go beside that file.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            m_path = FinalPath(handle, path);
     }
     m_handle = reinterpret_cast<std::intptr_t>(handle);
 }

@@ -107,6 +107,33 @@ TEST(RecordFileOnWindows, ADeviceNameIsNoRecord)
     }
 }
 
+// A record reached through a symbolic link is the file the link names: it
+// is updated beside itself, with its backup there, and the link stays.
+TEST(RecordFileOnWindows, ALinkLeadsToTheRecordItNames)
+{
+    TempFolder folder;
+    CreateDirectoryA(folder.Path("real").c_str(), nullptr);
+    const std::string record = folder.Path("real\\x.rla");
+    const std::string link = folder.Path("link.rla");
+    const std::string old = "$100\r\n01.02.2003\r\n";
+    WriteBytes(record, old);
+    if (!CreateSymbolicLinkA(link.c_str(), record.c_str(), 0))
+        GTEST_SKIP() << "this system makes no symbolic link here (error " << GetLastError() << ")";
+    // Wine 8 makes the link but cannot open a file through it.
+    HANDLE through = CreateFileA(link.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (through == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this system opens no file through the symbolic link it made (error "
+                     << GetLastError() << ")";
+    CloseHandle(through);
+    Settings settings;
+    UpdateRecordFile(link, settings, ChooseDateRule(settings));
+    EXPECT_NE(ReadBytes(record), old);
+    EXPECT_EQ(ReadBytes(folder.Path("real\\x.bak")), old);
+    EXPECT_FALSE(PathExists(folder.Path("link.bak")));
+    EXPECT_TRUE(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
 {
     const std::string text = GetSystemErrorText(ERROR_FILE_NOT_FOUND);
