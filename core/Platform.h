@@ -116,7 +116,7 @@ class File
         ReadRecord,    // an existing regular file, behind any symbolic link
         CreateOrEmpty, // a new file, or an existing one emptied
         CreateNew,     // a new file; fails when the name is taken
-        CreatePrivate  // as CreateNew, readable by its owner alone until Restrict says more
+        CreatePrivate  // as CreateNew, readable by its owner alone until TakeSettingsOf
     };
 
     // ReadRecord follows a symbolic link to the file it points to (Path()
@@ -187,9 +187,11 @@ bool MayBeMomentary(unsigned code, bool rightsShown);
 // Waits that long, giving way to other programs.
 void Pause(unsigned milliseconds);
 
+// Whether anything stands under the name, a broken link too.
+bool PathExists(const std::string& path);
+
 // File-system steps. Each returns 0 on success, else the system's error code
 // of the failed step.
-bool PathExists(const std::string& path);
 // Lets a rename replace the file: Windows refuses to replace a read-only
 // file, so its read-only attribute goes; elsewhere a rename needs nothing
 // of the file, and the file (with every other name it has) stays as it is.
