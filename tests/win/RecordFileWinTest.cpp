@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <thread>
+#include <vector>
 
 // Another program that holds the record open without sharing: the update
 // fails with the system's cause and changes nothing.
@@ -81,6 +82,78 @@ TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
             EXPECT_EQ(failure, static_cast<unsigned>(ERROR_SHARING_VIOLATION));
             EXPECT_EQ(ReadBytes(path), record);
             EXPECT_FALSE(PathExists(folder.Path("held.bak")));
+            EXPECT_GE(took, 900u);
+            EXPECT_LT(took, 2000u);
+        }
+    }
+}
+
+// The older backup held a moment the same way: the rename of the new
+// backup over it waits, then the backup is made. Held for longer, the
+// backup fails after about a second and, as stampel-cli chooses, the
+// record stays as it was, the older backup whole; the held file's
+// temporary second name cannot go while it is held, and is named.
+TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
+{
+    struct Case
+    {
+        DWORD holdMs;
+        bool backupMade;
+    };
+    for (const Case c : {Case{300, true}, Case{5000, false}}) {
+        SCOPED_TRACE(c.holdMs);
+        TempFolder folder;
+        const std::string path = folder.Path("x.rla"), backup = folder.Path("x.bak");
+        const std::string record = "$100\r\n01.02.2003\r\n";
+        WriteBytes(path, record);
+        WriteBytes(backup, "older backup");
+        HANDLE held = CreateFileA(backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([&] {
+            WaitForSingleObject(done, c.holdMs);
+            CloseHandle(held);
+        });
+
+        Settings settings;
+        RecordUpdateEvents events;
+        events.backupFailed = [](const std::string&, unsigned) { return false; };
+        std::vector<std::string> named;
+        bool failed = false;
+        const ULONGLONG start = GetTickCount64();
+        try {
+            UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+        } catch (const NamesLeftError& error) {
+            failed = true;
+            named = error.Names();
+        } catch (const BackupError&) {
+            failed = true;
+        }
+        const ULONGLONG took = GetTickCount64() - start;
+        // Whatever was left while the file was held is looked for now.
+        std::vector<std::string> left;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(folder.Path("~stampel-*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                left.push_back(folder.Path(found.cFileName));
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        SetEvent(done);
+        holder.join();
+        CloseHandle(done);
+
+        EXPECT_EQ(failed, !c.backupMade);
+        EXPECT_EQ(left, named);
+        if (c.backupMade) {
+            EXPECT_NE(ReadBytes(path), record);
+            EXPECT_EQ(ReadBytes(backup), record);
+            EXPECT_GE(took, 250u);
+        } else {
+            EXPECT_EQ(ReadBytes(path), record);
+            EXPECT_EQ(ReadBytes(backup), "older backup");
             EXPECT_GE(took, 900u);
             EXPECT_LT(took, 2000u);
         }
