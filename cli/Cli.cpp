@@ -354,7 +354,7 @@ std::string Run::FailureText(const std::string& file, std::exception_ptr failure
     } catch (const NamesLeftError& error) {
         std::string text = FailureText(file, error.Cause());
         for (const std::string& name : error.Names())
-            text += "Файл " + Shown(name) + ", сделанный при обработке, удалить не удалось.\n";
+            text += NameLeftLine(Shown(name));
         return text;
     } catch (const BackupError& error) {
         return "Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +

@@ -42,6 +42,11 @@ std::string DateProblemText(DateTextError::Problem problem, const std::string& w
 
 } // namespace
 
+std::string NameLeftLine(const std::string& shownName)
+{
+    return "Файл " + shownName + ", сделанный при обработке, удалить не удалось.\n";
+}
+
 std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
 {
     try {
@@ -49,7 +54,7 @@ std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
     } catch (const NamesLeftError& error) {
         std::string cause = FailureCause(error.Cause(), lastSystemError);
         for (const std::string& name : error.Names())
-            cause += "Файл " + name + ", сделанный при обработке, удалить не удалось.\n";
+            cause += NameLeftLine(name);
         return cause;
     } catch (const OlderBackupKeptError& error) {
         return GetSystemErrorText(error.Code()) + "Прежняя резервная копия сохранена под именем " +

@@ -9,3 +9,7 @@
 // RecordDateError names the line, running out of memory says so; for
 // anything else, lastSystemError's text (the thread's last error code).
 std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError);
+
+// The line that names a file an update made and could not remove, the name
+// as the caller shows it.
+std::string NameLeftLine(const std::string& shownName);

@@ -38,12 +38,6 @@ struct stat StatusOf(const std::string& path)
     return status;
 }
 
-// The run's words, which it writes in the terminal's encoding, UTF-8 here.
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 // Whether the test folder's file system keeps ACLs and user.* attributes;
 // the reason when not.
 std::string WhyNoAcls(const TempFolder& folder)

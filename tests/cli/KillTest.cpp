@@ -256,10 +256,8 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
                 if (left == "x.rla" || left == "x.bak")
                     continue;
                 EXPECT_TRUE(name == "unlink" || setting.noRemoval) << left;
-                const std::string named = reinterpret_cast<const char*>(u8"Файл ") +
-                                          entry.path().string() +
-                                          reinterpret_cast<const char*>(
-                                              u8", сделанный при обработке, удалить не удалось.");
+                const std::string named = Utf8(u8"Файл ") + entry.path().string() +
+                                          Utf8(u8", сделанный при обработке, удалить не удалось.");
                 // A name left after a run that succeeded is the older
                 // backup's second one, which a later run may leave too.
                 if (now != stamped) {
@@ -339,15 +337,12 @@ TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
     const std::string old = Record(1, "01.02.2003");
     WriteBytes(record, old);
     WriteBytes(backup, "older backup\r\n");
-    const std::string messages = folder.Path("messages.txt");
-    const int output = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The 2nd rename puts the new content in place, the 3rd the older backup back.
-    const int status =
-        Wait(Start({"strace", "-o", "/dev/null", "-e", "inject=rename:error=EPERM:when=2..3",
-                    STAMPEL_CLI_PATH, "--date", "01.01.2004", record},
-                   output));
-    ::close(output);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const Finished run =
+        RunToEnd({"strace", "-o", "/dev/null", "-e", "inject=rename:error=EPERM:when=2..3",
+                  STAMPEL_CLI_PATH, "--date", "01.01.2004", record},
+                 folder.Path("messages.txt"));
+    ASSERT_TRUE(run.ExitedWith(1)) << run.status;
     EXPECT_EQ(ReadBytes(record), old);
     std::string kept;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -355,10 +350,8 @@ TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
             kept = entry.path().string();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(ReadBytes(kept), "older backup\r\n");
-    // The tool writes its messages in the terminal's encoding, UTF-8 here.
-    const std::string said =
-        reinterpret_cast<const char*>(u8"Прежняя резервная копия сохранена под именем ");
-    EXPECT_NE(ReadBytes(messages).find(said + kept), std::string::npos);
+    const std::string said = Utf8(u8"Прежняя резервная копия сохранена под именем ");
+    EXPECT_NE(run.said.find(said + kept), std::string::npos);
 }
 
 TEST(CliKilled, AtRandomMomentsOfALongBatch)

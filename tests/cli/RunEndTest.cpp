@@ -19,11 +19,6 @@ namespace {
 
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
 
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 // Names of the folder that a run made and should have removed.
 std::vector<std::string> Leftovers(const std::string& folder)
 {

@@ -21,11 +21,6 @@ std::string Record(int i, const char* date)
            std::to_string(i) + "\r\n";
 }
 
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 } // namespace
 
 TEST(TwoRuns, OverOneFolderNeverMeetInOneRecord)

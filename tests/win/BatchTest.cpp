@@ -24,6 +24,18 @@ class Batch : public Shell
         return path;
     }
     std::string Folder() const { return folder.Own(); }
+    // Ten records f0.rla to f9.rla in the folder, which Open starts in; the
+    // Open dialog's text that picks them all.
+    std::string TenRecords()
+    {
+        std::string names;
+        for (int i = 0; i < 10; ++i) {
+            Write("f" + std::to_string(i) + ".rla");
+            names += "\"f" + std::to_string(i) + ".rla\" ";
+        }
+        app->GetDocument()->m_strFolder = Folder();
+        return names;
+    }
     TempFolder folder;
 };
 
@@ -218,13 +230,7 @@ TEST_F(Batch, TheProgressDialogStaysAboveTheMainWindow)
 
 TEST_F(Batch, CancelStopsAfterTheCurrentFile)
 {
-    std::string names;
-    for (int i = 0; i < 10; ++i) {
-        Write("f" + std::to_string(i) + ".rla");
-        names += "\"f" + std::to_string(i) + ".rla\" ";
-    }
-    app->GetDocument()->m_strFolder = Folder();
-    DialogAnswerer answerer(IDOK, names);
+    DialogAnswerer answerer(IDOK, TenRecords());
     std::string elapsed, remaining, caption;
     answerer.onModeless = [&](HWND progress) {
         char text[64] = {};
@@ -260,13 +266,7 @@ TEST_F(Batch, CancelStopsAfterTheCurrentFile)
 // its button does; without a batch, Esc in the list cancels nothing.
 TEST_F(Batch, EscInTheMainWindowCancelsTheBatch)
 {
-    std::string names;
-    for (int i = 0; i < 10; ++i) {
-        Write("f" + std::to_string(i) + ".rla");
-        names += "\"f" + std::to_string(i) + ".rla\" ";
-    }
-    app->GetDocument()->m_strFolder = Folder();
-    DialogAnswerer answerer(IDOK, names);
+    DialogAnswerer answerer(IDOK, TenRecords());
     answerer.onModeless = [&](HWND) {
         // Served at the first pump, when the first file has been written.
         PostMessageA(List(), WM_KEYDOWN, VK_ESCAPE, 1);

@@ -10,6 +10,45 @@
 #include <thread>
 #include <vector>
 
+namespace {
+// Another program that holds a file a moment, as a scanner, an indexer or
+// a sync agent does: open for reading, sharing reading and writing, not
+// deletion; released after the given time or at Release, whichever comes
+// first.
+class Holder
+{
+  public:
+    Holder(const std::string& path, DWORD milliseconds)
+        : m_file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr)),
+          m_done(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_thread([this, milliseconds] {
+              WaitForSingleObject(m_done, milliseconds);
+              if (m_file != INVALID_HANDLE_VALUE)
+                  CloseHandle(m_file);
+          })
+    {
+    }
+    ~Holder() { Release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool Holds() const { return m_file != INVALID_HANDLE_VALUE; }
+    void Release()
+    {
+        if (!m_thread.joinable())
+            return;
+        SetEvent(m_done);
+        m_thread.join();
+        CloseHandle(m_done);
+    }
+
+  private:
+    HANDLE m_file;
+    HANDLE m_done;
+    std::thread m_thread;
+};
+} // namespace
+
 // Another program that holds the record open without sharing: the update
 // fails with the system's cause and changes nothing.
 TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
@@ -51,14 +90,8 @@ TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
         const std::string path = folder.Path("held.rla");
         const std::string record = "$100\r\n01.02.2003\r\n";
         WriteBytes(path, record);
-        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::thread holder([&] {
-            WaitForSingleObject(done, c.holdMs);
-            CloseHandle(held);
-        });
+        Holder holder(path, c.holdMs);
+        ASSERT_TRUE(holder.Holds());
 
         Settings settings;
         unsigned failure = 0;
@@ -69,9 +102,7 @@ TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
             failure = error.Code();
         }
         const ULONGLONG took = GetTickCount64() - start;
-        SetEvent(done);
-        holder.join();
-        CloseHandle(done);
+        holder.Release();
 
         if (c.stamped) {
             EXPECT_EQ(failure, 0u);
@@ -107,14 +138,8 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
         const std::string record = "$100\r\n01.02.2003\r\n";
         WriteBytes(path, record);
         WriteBytes(backup, "older backup");
-        HANDLE held = CreateFileA(backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::thread holder([&] {
-            WaitForSingleObject(done, c.holdMs);
-            CloseHandle(held);
-        });
+        Holder holder(backup, c.holdMs);
+        ASSERT_TRUE(holder.Holds());
 
         Settings settings;
         RecordUpdateEvents events;
@@ -141,9 +166,7 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
             while (FindNextFileA(search, &found));
             FindClose(search);
         }
-        SetEvent(done);
-        holder.join();
-        CloseHandle(done);
+        holder.Release();
 
         EXPECT_EQ(failed, !c.backupMade);
         EXPECT_EQ(left, named);
