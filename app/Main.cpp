@@ -1,15 +1,20 @@
 // The program's entry: the one application object, its start-up and its
 // message loop.
 #include "app/StampelApp.h"
+#include "win/Text.h"
 
 #include <cstdlib>
 #include <windows.h>
 
 CStampelApp theApp;
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+// The arguments as Windows holds them, UTF-16, so that any name arrives as it is.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    theApp.SetArguments(std::vector<std::string>(__argv + 1, __argv + __argc));
+    std::vector<std::string> arguments;
+    for (int i = 1; i < __argc; ++i)
+        arguments.push_back(Narrow(__wargv[i]));
+    theApp.SetArguments(arguments);
     if (!theApp.InitInstance())
         return 0;
     const int exitCode = theApp.Run();

@@ -5,6 +5,7 @@
 #include "view/StampelView.h"
 #include "win/Application.h"
 #include "win/Messages.h"
+#include "win/Text.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -44,9 +45,9 @@ ToolbarResource LoadToolbarResource()
 {
     ToolbarResource toolbar;
     std::vector<UINT>& ids = toolbar.ids;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     HRSRC found =
-        FindResourceA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(RT_TOOLBAR_LIST));
+        FindResourceW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), MAKEINTRESOURCEW(RT_TOOLBAR_LIST));
     if (!found)
         return toolbar;
     const auto* words = static_cast<const WORD*>(LockResource(LoadResource(instance, found)));
@@ -73,9 +74,10 @@ CMainFrame::~CMainFrame()
 
 std::string CMainFrame::HelpFilePath()
 {
-    char path[MAX_PATH * 2] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string help(path);
+    // The longest path Windows has; GetModuleFileName cuts a longer one short.
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    std::string help = Narrow(path);
     const auto dot = help.rfind('.');
     const auto backslash = help.rfind('\\');
     if (dot != std::string::npos && (backslash == std::string::npos || dot > backslash))
@@ -83,13 +85,13 @@ std::string CMainFrame::HelpFilePath()
     return help + ".CHM";
 }
 
-void CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
+void CMainFrame::PreCreateWindow(CREATESTRUCTW& cs)
 {
-    static const std::string title = LoadResourceString(AFX_IDS_APP_TITLE);
+    static const std::wstring title = Wide(LoadResourceString(AFX_IDS_APP_TITLE));
     // The caption is the application title and nothing is ever added to it.
     cs.lpszName = title.c_str();
     cs.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    cs.hMenu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    cs.hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 bool CMainFrame::LoadFrame()
@@ -98,15 +100,15 @@ bool CMainFrame::LoadFrame()
     constexpr int kWidth = 760, kHeight = 480;
     const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + kWidth,
                         CW_USEDEFAULT + kHeight};
-    if (!Create(0, "", 0, place, nullptr, 0))
+    if (!Create(0, L"", 0, place, nullptr, 0))
         return false;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    SendMessageA(m_hwnd, WM_SETICON, ICON_BIG,
-                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    SendMessageW(m_hwnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                      IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                      GetSystemMetrics(SM_CYICON), 0)));
-    SendMessageA(m_hwnd, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+    SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                      GetSystemMetrics(SM_CYSMICON), 0)));
     m_view = std::make_unique<CStampelView>(m_document);
@@ -120,19 +122,19 @@ bool CMainFrame::LoadFrame()
 
 int CMainFrame::OnCreate()
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    m_wndToolBar = CreateWindowExA(
-        0, TOOLBARCLASSNAMEA, nullptr,
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    m_wndToolBar = CreateWindowExW(
+        0, TOOLBARCLASSNAMEW, nullptr,
         WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0, m_hwnd,
         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_TOOLBAR)), instance, nullptr);
     if (!m_wndToolBar)
         return -1;
-    SendMessageA(m_wndToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(m_wndToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     const ToolbarResource toolbar = LoadToolbarResource();
     const std::vector<UINT>& commands = toolbar.ids;
     if (commands.empty())
         return -1;
-    SendMessageA(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(toolbar.width, toolbar.height));
+    SendMessageW(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(toolbar.width, toolbar.height));
     std::vector<TBBUTTON> buttons;
     int image = 0;
     for (UINT id : commands) {
@@ -144,16 +146,16 @@ int CMainFrame::OnCreate()
         buttons.push_back(button);
     }
     TBADDBITMAP bitmap = {instance, IDR_MAINFRAME};
-    if (SendMessageA(m_wndToolBar, TB_ADDBITMAP, static_cast<WPARAM>(image),
+    if (SendMessageW(m_wndToolBar, TB_ADDBITMAP, static_cast<WPARAM>(image),
                      reinterpret_cast<LPARAM>(&bitmap)) < 0 ||
-        !SendMessageA(m_wndToolBar, TB_ADDBUTTONSA, buttons.size(),
+        !SendMessageW(m_wndToolBar, TB_ADDBUTTONSW, buttons.size(),
                       reinterpret_cast<LPARAM>(buttons.data())))
         return -1;
     if (!m_dockBar.Create(m_hwnd, m_wndToolBar, [this] { RecalcLayout(); }))
         return -1;
 
-    m_wndStatusBar = CreateWindowExA(
-        0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0,
+    m_wndStatusBar = CreateWindowExW(
+        0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0,
         0, m_hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_STATUS_BAR)), instance,
         nullptr);
     if (!m_wndStatusBar)
@@ -163,7 +165,7 @@ int CMainFrame::OnCreate()
     for (int pane = 1; pane < 4; ++pane)
         m_indicatorTexts[pane] = LoadResourceString(kIndicators[pane]);
 
-    m_accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
+    m_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     return 0;
 }
 
@@ -174,14 +176,14 @@ void CMainFrame::RecalcLayout()
     RECT client;
     GetClientRect(m_hwnd, &client);
     if (m_wndStatusBar && IsWindowVisible(m_wndStatusBar)) {
-        SendMessageA(m_wndStatusBar, WM_SIZE, 0, 0);
+        SendMessageW(m_wndStatusBar, WM_SIZE, 0, 0);
         RECT bar;
         GetWindowRect(m_wndStatusBar, &bar);
         client.bottom -= bar.bottom - bar.top;
         // The indicator panes fit their texts; the message pane takes the rest.
         HDC dc = GetDC(m_wndStatusBar);
         HGDIOBJ old = SelectObject(
-            dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+            dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_wndStatusBar, WM_GETFONT, 0, 0)));
         int edges[4];
         int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
         for (int pane = 3; pane >= 1; --pane) {
@@ -192,7 +194,7 @@ void CMainFrame::RecalcLayout()
         edges[3] = -1;
         SelectObject(dc, old);
         ReleaseDC(m_wndStatusBar, dc);
-        SendMessageA(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+        SendMessageW(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
     }
     if (m_dockBar.Handle())
         m_dockBar.Place(client);
@@ -205,9 +207,9 @@ int CMainFrame::IndicatorWidth(HDC dc, int pane) const
 {
     // The text and a margin on either side.
     constexpr int kMargins = 12;
-    const std::string& text = m_indicatorTexts[static_cast<std::size_t>(pane)];
+    const std::wstring text = Wide(m_indicatorTexts[static_cast<std::size_t>(pane)]);
     SIZE size = {};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size.cx + kMargins;
 }
 
@@ -222,15 +224,15 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
     if (m_wndStatusBar) {
         HDC dc = GetDC(m_wndStatusBar);
         HGDIOBJ old = SelectObject(
-            dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_wndStatusBar, WM_GETFONT, 0, 0)));
+            dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_wndStatusBar, WM_GETFONT, 0, 0)));
         for (int pane = 1; pane <= 3; ++pane)
             width += IndicatorWidth(dc, pane);
         SelectObject(dc, old);
         ReleaseDC(m_wndStatusBar, dc);
     }
     RECT frame = {0, 0, width, kClientHeight};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_hwnd, GWL_STYLE)), TRUE,
-                       static_cast<DWORD>(GetWindowLongPtrA(m_hwnd, GWL_EXSTYLE)));
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)));
     info.ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -259,7 +261,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                  : !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER)) &&
             !m_ownedRaisePending) {
             m_ownedRaisePending = true;
-            PostMessageA(m_hwnd, kRaiseOwnedWindows, 0, 0);
+            PostMessageW(m_hwnd, kRaiseOwnedWindows, 0, 0);
         }
         break;
     case kRaiseOwnedWindows:
@@ -292,11 +294,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_HELP:
         if (GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
-            SendMessageA(m_hwnd, WM_COMMAND, ID_HELP, 0);
+            SendMessageW(m_hwnd, WM_COMMAND, ID_HELP, 0);
         return TRUE;
     case WM_SETCURSOR:
         if (m_helpMode) {
-            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HELP)));
+            SetCursor(LoadCursorW(nullptr, IDC_HELP));
             return TRUE;
         }
         break;
@@ -336,10 +338,10 @@ bool CMainFrame::PreTranslateMessage(MSG& msg)
     // to stop it.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && Application::Busy())
         if (HWND dialog = OwnedDialog()) {
-            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             return true;
         }
-    return m_accelerators && TranslateAcceleratorA(m_hwnd, m_accelerators, &msg);
+    return m_accelerators && TranslateAcceleratorW(m_hwnd, m_accelerators, &msg);
 }
 
 namespace {
@@ -353,10 +355,10 @@ struct DialogSearch
 BOOL CALLBACK FindOwnedDialog(HWND hwnd, LPARAM lParam)
 {
     auto& search = *reinterpret_cast<DialogSearch*>(lParam);
-    char className[8] = {};
-    GetClassNameA(hwnd, className, sizeof className);
+    wchar_t className[8] = {};
+    GetClassNameW(hwnd, className, static_cast<int>(std::size(className)));
     if (GetWindow(hwnd, GW_OWNER) != search.owner || !IsWindowVisible(hwnd) ||
-        std::string(className) != "#32770")
+        std::wstring_view(className) != L"#32770")
         return TRUE;
     search.found = hwnd;
     return FALSE;
@@ -493,18 +495,10 @@ void CMainFrame::OnMenuSelect(UINT id, UINT flags, HMENU menu)
 LRESULT CMainFrame::OnNotify(NMHDR* header)
 {
     switch (header->code) {
-    case TTN_GETDISPINFOA: {
-        static std::string tip;
-        tip = AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
-        reinterpret_cast<NMTTDISPINFOA*>(header)->lpszText = tip.data();
-        return 0;
-    }
     case TTN_GETDISPINFOW: {
+        // The toolbar's tips ask a Unicode window in the Unicode form only.
         static std::wstring tip;
-        const std::string text =
-            AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom)));
-        tip.assign(text.size() + 1, L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, tip.data(), static_cast<int>(tip.size()));
+        tip = Wide(AfterFirstLine(LoadResourceString(static_cast<UINT>(header->idFrom))));
         reinterpret_cast<NMTTDISPINFOW*>(header)->lpszText = tip.data();
         return 0;
     }
@@ -523,11 +517,11 @@ LRESULT CMainFrame::OnNotify(NMHDR* header)
 void CMainFrame::OnDropFiles(HDROP drop)
 {
     std::vector<std::string> dropped;
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT index = 0; index < count; ++index) {
-        std::string path(DragQueryFileA(drop, index, nullptr, 0) + 1, '\0');
-        path.resize(DragQueryFileA(drop, index, path.data(), static_cast<UINT>(path.size())));
-        dropped.push_back(path);
+        std::wstring path(DragQueryFileW(drop, index, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, index, path.data(), static_cast<UINT>(path.size())));
+        dropped.push_back(Narrow(path));
     }
     DragFinish(drop);
     if (m_view && !Application::Busy())
@@ -545,10 +539,10 @@ void CMainFrame::OnIdleUpdateCmdUI()
         m_acceptsDrops = accept;
     }
     if (m_wndToolBar) {
-        const int count = static_cast<int>(SendMessageA(m_wndToolBar, TB_BUTTONCOUNT, 0, 0));
+        const int count = static_cast<int>(SendMessageW(m_wndToolBar, TB_BUTTONCOUNT, 0, 0));
         for (int index = 0; index < count; ++index) {
             TBBUTTON button = {};
-            SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
+            SendMessageW(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
                          reinterpret_cast<LPARAM>(&button));
             if (button.fsStyle & BTNS_SEP)
                 continue;
@@ -559,30 +553,30 @@ void CMainFrame::OnIdleUpdateCmdUI()
                 (state.Enabled() ? TBSTATE_ENABLED : 0) | (state.Checked() ? TBSTATE_CHECKED : 0));
             if (state.Checked() && !(button.fsStyle & BTNS_CHECK)) {
                 // Only a check button shows as pressed.
-                TBBUTTONINFOA info = {};
+                TBBUTTONINFOW info = {};
                 info.cbSize = sizeof info;
                 info.dwMask = TBIF_STYLE;
                 info.fsStyle = static_cast<BYTE>(button.fsStyle | BTNS_CHECK);
-                SendMessageA(m_wndToolBar, TB_SETBUTTONINFOA, static_cast<WPARAM>(button.idCommand),
+                SendMessageW(m_wndToolBar, TB_SETBUTTONINFOW, static_cast<WPARAM>(button.idCommand),
                              reinterpret_cast<LPARAM>(&info));
             }
             if (wanted != button.fsState)
-                SendMessageA(m_wndToolBar, TB_SETSTATE, static_cast<WPARAM>(button.idCommand),
+                SendMessageW(m_wndToolBar, TB_SETSTATE, static_cast<WPARAM>(button.idCommand),
                              MAKELPARAM(wanted, 0));
         }
     }
     if (m_wndStatusBar) {
-        char current[16];
+        wchar_t current[16];
         for (int pane = 1; pane < 4; ++pane) {
             const bool on = GetKeyState(kIndicatorKeys[pane]) & 1;
-            const std::string text = on ? m_indicatorTexts[pane] : std::string();
-            current[0] = '\0';
-            if (LOWORD(SendMessageA(m_wndStatusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane),
-                                    0)) < sizeof current)
-                SendMessageA(m_wndStatusBar, SB_GETTEXTA, static_cast<WPARAM>(pane),
+            const std::wstring text = on ? Wide(m_indicatorTexts[pane]) : std::wstring();
+            current[0] = L'\0';
+            if (LOWORD(SendMessageW(m_wndStatusBar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(pane),
+                                    0)) < std::size(current))
+                SendMessageW(m_wndStatusBar, SB_GETTEXTW, static_cast<WPARAM>(pane),
                              reinterpret_cast<LPARAM>(current));
             if (text != current)
-                SendMessageA(m_wndStatusBar, SB_SETTEXTA, static_cast<WPARAM>(pane),
+                SendMessageW(m_wndStatusBar, SB_SETTEXTW, static_cast<WPARAM>(pane),
                              reinterpret_cast<LPARAM>(text.c_str()));
         }
     }
@@ -600,7 +594,7 @@ void CMainFrame::OnClose()
 void CMainFrame::SetMessageText(const std::string& text)
 {
     if (m_wndStatusBar)
-        SendMessageA(m_wndStatusBar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(m_wndStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
 }
 
 void CMainFrame::ShowPrompt(UINT id)
@@ -616,10 +610,10 @@ void CMainFrame::ToggleStatusBar()
 
 void CMainFrame::OnHelp(DWORD_PTR context, UINT command)
 {
-    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
     static const auto htmlHelp = reinterpret_cast<HtmlHelpFunction>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("hhctrl.ocx"), "HtmlHelpA")));
-    const std::string path = HelpFilePath();
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"hhctrl.ocx"), "HtmlHelpW")));
+    const std::wstring path = Wide(HelpFilePath());
     if (!htmlHelp || !htmlHelp(m_hwnd, path.c_str(), command, context))
         AppMessageBox("Failed to launch help.");
 }
@@ -628,7 +622,7 @@ void CMainFrame::EnterHelpMode()
 {
     m_helpMode = true;
     SetCapture(m_hwnd);
-    SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HELP)));
+    SetCursor(LoadCursorW(nullptr, IDC_HELP));
     SetMessageText(LoadResourceString(AFX_IDS_HELPMODEMESSAGE));
 }
 
@@ -644,10 +638,10 @@ void CMainFrame::EndHelpMode(POINT screenPoint, bool ask)
         POINT point = screenPoint;
         ScreenToClient(m_wndToolBar, &point);
         const int index = static_cast<int>(
-            SendMessageA(m_wndToolBar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&point)));
+            SendMessageW(m_wndToolBar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&point)));
         TBBUTTON button = {};
         if (index >= 0 &&
-            SendMessageA(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
+            SendMessageW(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
                          reinterpret_cast<LPARAM>(&button)) &&
             button.idCommand)
             context = kHelpBaseCommand + static_cast<DWORD_PTR>(button.idCommand);

@@ -40,7 +40,7 @@ class CMainFrame : public Window, public CommandTarget
     static std::string HelpFilePath();
 
   protected:
-    void PreCreateWindow(CREATESTRUCTA& cs) override;
+    void PreCreateWindow(CREATESTRUCTW& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:

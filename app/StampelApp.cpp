@@ -87,7 +87,7 @@ void CStampelApp::OnAppExit()
 {
     // The close box's path, so that a running batch is waited for.
     if (m_frame && m_frame->Handle())
-        PostMessageA(m_frame->Handle(), WM_CLOSE, 0, 0);
+        PostMessageW(m_frame->Handle(), WM_CLOSE, 0, 0);
 }
 
 std::string CStampelApp::Title() const

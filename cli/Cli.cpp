@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
 
-#include "core/Cp1251.h"
+#include "core/Utf16.h"
 #include "core/DateRules.h"
 #include "core/Failure.h"
 #include "core/Platform.h"
@@ -92,16 +92,12 @@ class UsageError
     std::string m_text;
 };
 
-// A name as a message, the table or the report shows it: in code page 1251
-// (a Linux name is UTF-8), with no control character left to act on a
-// terminal.
+// A name as a message, the table or the report shows it: bytes that are
+// no text (a Linux name may hold any) as '?', and no control character left
+// to act on a terminal.
 std::string Shown(const std::string& path)
 {
-#ifdef _WIN32
-    std::string shown = path;
-#else
-    std::string shown = Cp1251FromUtf8(path);
-#endif
+    std::string shown = ShownUtf8(path);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
             c = '?';

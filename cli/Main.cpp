@@ -1,10 +1,12 @@
 // stampel-cli's entry: the arguments, Ctrl+C, and the texts converted for
-// the terminal (UTF-8 on Linux; Unicode on a Windows console). An output
+// the terminal (the locale's encoding on Linux; Unicode on a Windows
+// console, code page 1251 into a file or pipe there, as scripts expect). An output
 // that cannot be written (a closed pipe) never stops the batch: the records
 // and the report are done all the same, and the exit status says it.
 #include "cli/Cli.h"
 
 #include "core/Cp1251.h"
+#include "core/Utf16.h"
 
 #include <algorithm>
 #include <csignal>
@@ -52,16 +54,17 @@ void Write(FILE* stream, const std::string& text)
     HANDLE handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
-        std::wstring wide;
-        for (const char c : text)
-            wide += static_cast<wchar_t>(Utf16FromCp1251(static_cast<unsigned char>(c)));
+        std::u16string wide;
+        if (!Utf16FromUtf8(text, wide))
+            Utf16FromUtf8(ShownUtf8(text), wide);
         DWORD written = 0;
         failed =
             !WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    failed =
-        std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0;
+    const std::string bytes = Cp1251FromUtf8(text);
+    failed = std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() ||
+             std::fflush(stream) != 0;
 }
 
 bool IsTerminal(FILE* stream)
@@ -148,7 +151,7 @@ void Write(FILE* stream, const std::string& text)
     if (failed || text.empty())
         return;
     static const LocaleEncoding terminal;
-    const std::string shown = terminal.From(Utf8FromCp1251(text));
+    const std::string shown = terminal.From(text);
     failed = std::fwrite(shown.data(), 1, shown.size(), stream) != shown.size() ||
              std::fflush(stream) != 0;
 }
@@ -161,11 +164,19 @@ bool IsTerminal(FILE* stream)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
 #ifdef _WIN32
+// The arguments as Windows gives them, UTF-16: a name outside the ANSI code
+// page reaches us as it is, not as a look-alike of another file's name.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(Utf8FromUtf16(reinterpret_cast<const char16_t*>(argv[i])));
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #else
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     OpenClosedStandardDescriptors();
     // Asked to end (Ctrl+C, kill, a closed terminal): stop after the
     // current file, clean up, and report what was done.
@@ -180,7 +191,7 @@ int main(int argc, char** argv)
     output.out = [](const std::string& text) { Write(stdout, text); };
     output.err = [](const std::string& text) { Write(stderr, text); };
     output.errIsTerminal = IsTerminal(stderr);
-    int status = RunCli(std::vector<std::string>(argv + 1, argv + argc), output, g_stop);
+    int status = RunCli(arguments, output, g_stop);
 #ifndef _WIN32
     // As shells report the end by that signal: 130, 143, 129.
     if (status == kCliStopped && g_signal != 0)

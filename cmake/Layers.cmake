@@ -4,8 +4,8 @@
 #   core  <  win  <  dialogs  <  doc  <  view  <  app
 #   core  <  cli
 # res/ (the ids, the version) may be included by any layer of the program
-# but win/, which knows nothing of the program (not even its core) and
-# includes only itself.
+# but win/, which knows nothing of the program: of the core it includes only
+# the UTF-8 and UTF-16 conversions, which every Windows call needs.
 set(layer_order core win dialogs doc view app)
 set(allowed_core core)
 set(allowed_cli core cli)
@@ -16,6 +16,7 @@ foreach(layer IN LISTS layer_order)
 endforeach()
 set(allowed_core core)
 set(allowed_win win)
+set(headers_allowed_win "core/Utf16.h")
 
 set(layer_violations)
 foreach(layer IN LISTS layer_order ITEMS cli)
@@ -25,7 +26,8 @@ foreach(layer IN LISTS layer_order ITEMS cli)
     file(STRINGS ${source} includes REGEX "^#include \"[a-z]+/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^#include \"([a-z]+)/.*$" "\\1" included "${line}")
-      if(NOT included IN_LIST allowed_${layer})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" header "${line}")
+      if(NOT included IN_LIST allowed_${layer} AND NOT header IN_LIST headers_allowed_${layer})
         file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
         list(APPEND layer_violations "${shown}: ${line}")
       endif()

@@ -1,5 +1,6 @@
 #include "core/Failure.h"
 
+#include "core/Cp1251.h"
 #include "core/DateValue.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
@@ -17,12 +18,14 @@ constexpr std::size_t kQuoted = 32;
 // text is cut, marked with an ellipsis.
 std::string Quoted(const std::string& text, std::size_t length)
 {
+    // A record's lines are code page 1251, one byte a character.
     std::string quoted = text.substr(0, kQuoted);
     for (char& c : quoted)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
             c = '?';
+    quoted = Utf8FromCp1251(quoted);
     if (length > kQuoted)
-        quoted += "\x85"; // an ellipsis in code page 1251
+        quoted += "…";
     return "\"" + quoted + "\"";
 }
 

@@ -29,6 +29,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Файл обрабатывается другой программой; он оставлен как был.\n";
     case kErrorPlantedLink:
         return "Это символическая ссылка в папке, куда могут писать другие пользователи.\n";
+    case kErrorNotWindowsName:
+        return "Имя файла недопустимо в Windows.\n";
     case kErrorSettingsNotKept:
         return "Права доступа к файлу нельзя сохранить; файл оставлен как был.\n";
     case kErrorReportOnRecord:

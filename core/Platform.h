@@ -45,6 +45,8 @@ inline constexpr unsigned kErrorSettingsNotKept =
     0x2000000B; // an ACL or extended attribute cannot be given to the new file
 inline constexpr unsigned kErrorPlantedLink =
     0x2000000C; // a symbolic link in a folder where others may put names
+inline constexpr unsigned kErrorNotWindowsName =
+    0x2000000D; // bytes that are no UTF-16 name, so no file of Windows
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error

@@ -1,13 +1,66 @@
 #include "core/Platform.h"
 
+#include "core/Utf16.h"
+
 #include <windows.h>
 
+// Every call to Windows goes through its Unicode form: our names are UTF-8
+// (a lone surrogate, which a Windows name may hold, as its three bytes),
+// converted here and nowhere else.
 namespace {
 const std::intptr_t kNoHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 
 HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// The UTF-16 form of a name. Bytes that are no text name no file that
+// Windows can hold: they give the empty name, which every call refuses (the
+// file's opening and the folder's listing say why).
+std::wstring Wide(const std::string& text)
+{
+    std::u16string units;
+    if (!Utf16FromUtf8(text, units))
+        return {};
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string Narrow(const wchar_t* text, std::size_t length)
+{
+    return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
+bool IsWindowsName(const std::string& text)
+{
+    std::u16string units;
+    return Utf16FromUtf8(text, units);
+}
+
+// A text that a call writes into a buffer of ours, asked again with the
+// size it says it needs: `call(buffer, size)` returns the length written,
+// or the size needed (with its terminating zero) when the buffer is short,
+// or 0 on failure.
+template <typename Call> std::wstring Filled(Call call)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    return Filled([&](wchar_t* buffer, DWORD size) {
+        return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
 }
 
 FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
@@ -38,21 +91,19 @@ constexpr DWORD kKeptAttributes =
 // then makes its full path the device's own, \\.\NAME.
 bool IsDeviceName(const std::string& path)
 {
-    char full[1024] = {};
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return length > 4 && length < sizeof full && std::string(full, 4) == "\\\\.\\";
+    return FullPath(Wide(path)).rfind(L"\\\\.\\", 0) == 0;
 }
 // The path of the file a handle is open on, links resolved, in its usual
 // form (without the \\?\ that the system puts before it); `path` where the
 // system cannot tell.
 std::string FinalPath(HANDLE handle, const std::string& path)
 {
-    char final[1024] = {};
-    const DWORD length =
-        GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= sizeof final)
+    const std::wstring final = Filled([&](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+    });
+    if (final.empty())
         return path;
-    const std::string resolved(final, length);
+    const std::string resolved = Narrow(final.data(), final.size());
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0)
         return "\\\\" + resolved.substr(8);
     if (resolved.rfind("\\\\?\\", 0) == 0)
@@ -74,21 +125,30 @@ bool LocalTimeFields(std::int64_t seconds, std::tm& fields)
 
 std::string GetExeFolder()
 {
-    char path[520] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path);
+    // GetModuleFileName cuts a long path to the buffer without saying so.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::string folder = Narrow(path.data(), path.size());
     const auto backslash = folder.rfind('\\');
     return backslash == std::string::npos ? std::string() : folder.substr(0, backslash + 1);
 }
 
 std::string SystemErrorText(unsigned code)
 {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                                             FORMAT_MESSAGE_ALLOCATE_BUFFER,
                                         nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length ? std::string(buffer, length) : std::string();
+                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length ? Narrow(buffer, length) : std::string();
     if (buffer)
         LocalFree(buffer);
     return text;
@@ -100,8 +160,11 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     const DWORD disposition = reading                       ? OPEN_EXISTING
                               : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
                                                             : CREATE_NEW;
+    if (!IsWindowsName(path))
+        throw FileError(path, kErrorNotWindowsName);
+    const std::wstring name = Wide(path);
     HANDLE handle =
-        CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr, disposition,
+        CreateFileW(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
@@ -125,7 +188,7 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
         m_facts = FactsOf(info);
         // Behind a symbolic link the record is the file the link names, as
         // on Linux: its new content and its backup go beside that file.
-        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             m_path = FinalPath(handle, path);
     }
@@ -231,48 +294,49 @@ void Pause(unsigned milliseconds)
 
 bool PathExists(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 unsigned AllowReplacing(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
     if (!(attributes & FILE_ATTRIBUTE_READONLY))
         return 0;
-    return ErrorOf(SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
+    return ErrorOf(
+        SetFileAttributesW(Wide(path).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
 }
 
 unsigned ForbidReplacingAgain(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
-    return ErrorOf(SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY));
+    return ErrorOf(SetFileAttributesW(Wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY));
 }
 
 unsigned RemoveFile(const std::string& path)
 {
-    return ErrorOf(DeleteFileA(path.c_str()));
+    return ErrorOf(DeleteFileW(Wide(path).c_str()));
 }
 
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
-    return ErrorOf(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 unsigned LinkFile(const std::string& existing, const std::string& newName)
 {
-    return ErrorOf(CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr));
+    return ErrorOf(CreateHardLinkW(Wide(newName).c_str(), Wide(existing).c_str(), nullptr));
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
 {
     // No access asked: only the facts, so a file held open by another
     // program answers too.
-    HANDLE handle = CreateFileA(
-        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(
+        Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -289,10 +353,10 @@ unsigned RenameReplacing(const std::string& from, const std::string& to)
 {
     // Wine lets a rename replace a read-only file where Windows refuses;
     // checking first makes both refuse.
-    const DWORD attributes = GetFileAttributesA(to.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return ERROR_ACCESS_DENIED;
-    return ErrorOf(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 std::string FolderOf(const std::string& path)
@@ -305,19 +369,22 @@ const char kPathSeparator = '\\';
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
-    std::string pattern = folder;
-    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/')
-        pattern += '\\';
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((pattern + "*").c_str(), &data);
+    if (!IsWindowsName(folder))
+        throw FileError(folder, kErrorNotWindowsName);
+    std::wstring pattern = Wide(folder);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((pattern + L"*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         throw FileError(folder, GetLastError());
     std::vector<FolderEntry> entries;
     do {
-        const std::string name = data.cFileName;
-        if (name != "." && name != "..")
-            entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(find, &data));
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back({Narrow(name.data(), name.size()),
+                               (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(find, &data));
     FindClose(find);
     return entries;
 }
@@ -336,12 +403,10 @@ std::string OwnerText(const FileFacts&)
 // systems compare names whatever the user's language.
 std::string NameKey(const std::string& name)
 {
-    const int size = static_cast<int>(name.size());
-    const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
-    if (wide <= 0)
+    const std::wstring text = Wide(name);
+    const int wide = static_cast<int>(text.size());
+    if (wide == 0)
         return name;
-    std::wstring text(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.data(), size, text.data(), wide);
     std::wstring upper(text.size(), L'\0');
     if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), wide, upper.data(), wide) !=
         wide)
@@ -352,20 +417,21 @@ std::string NameKey(const std::string& name)
 
 bool IsFolder(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string ResolvedPath(const std::string& path)
 {
-    char full[1024] = {};
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+    const std::wstring full = FullPath(Wide(path));
+    return full.empty() ? path : Narrow(full.data(), full.size());
 }
 
 bool SamePlace(const std::string& first, const std::string& second)
 {
-    const std::string a = ResolvedPath(first), b = ResolvedPath(second);
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                          b.c_str(), static_cast<int>(b.size())) == CSTR_EQUAL;
+    // As the file system compares names: unit by unit, case ignored, never
+    // by a language's rules.
+    const std::wstring a = Wide(ResolvedPath(first)), b = Wide(ResolvedPath(second));
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }

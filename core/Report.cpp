@@ -1,10 +1,21 @@
 #include "core/Report.h"
 
+#include "core/Cp1251.h"
+
 #include <algorithm>
 
 namespace {
 constexpr std::size_t kWidths[] = {5, 45, 27, 27};
+
+// The characters of a UTF-8 text: what a column's width counts, on a
+// terminal and in the report alike (where each is one byte).
+std::size_t Characters(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
+} // namespace
 
 std::string FormatDateChange(DateValue oldDate, DateValue newDate)
 {
@@ -41,8 +52,9 @@ std::string ReportLine(const std::vector<std::string>& cells)
     line.reserve(length);
     for (std::size_t column = 0; column < cells.size(); ++column) {
         line += cells[column];
-        if (cells[column].size() < width(column))
-            line.append(width(column) - cells[column].size(), ' ');
+        const std::size_t characters = Characters(cells[column]);
+        if (characters < width(column))
+            line.append(width(column) - characters, ' ');
     }
     return line;
 }
@@ -54,7 +66,10 @@ ReportWriter::ReportWriter(const std::string& path) : m_path(path)
 
 void ReportWriter::Write(const std::string& text)
 {
-    m_file->Content().Write(text.data(), text.size());
+    // The report is code page 1251, as its readers expect; a character the
+    // code page lacks is written as '?'.
+    const std::string bytes = Cp1251FromUtf8(text);
+    m_file->Content().Write(bytes.data(), bytes.size());
 }
 
 void ReportWriter::WriteHeader(const std::vector<std::string>& titles)

@@ -19,14 +19,13 @@ std::string FormatDateChange(DateValue oldDate, DateValue newDate);
 std::string FormatRestoredDate(const std::optional<DateValue>& date);
 
 // One line of the report: each cell padded with spaces to its column's
-// width (5, 45, 27, 27); a longer text is written whole.
+// width in characters (5, 45, 27, 27); a longer text is written whole.
 std::string ReportLine(const std::vector<std::string>& cells);
 
-// Writes a report: an empty line, the header line, an empty line, then a
-// line per row, CR LF between the lines and none after the last. The report
-// goes to a temporary file beside the chosen one and replaces it only at
-// Commit, so a failure leaves any earlier file of that name as it was.
-// Every failure raises FileError.
+// Writes a report, in code page 1251 ('?' for a character it lacks): an empty line, the header
+// line, an empty line, then a line per row, CR LF between the lines and none after the last. The
+// report goes to a temporary file beside the chosen one and replaces it only at Commit, so a
+// failure leaves any earlier file of that name as it was. Every failure raises FileError.
 class ReportWriter
 {
   public:

@@ -2,6 +2,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Platform.h"
+#include "core/Utf16.h"
 
 namespace {
 
@@ -70,9 +71,13 @@ class ArchiveReader
             for (std::size_t i = 0; i < wide.size(); ++i)
                 wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                                 static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-            text = Cp1251FromUtf16(wide);
+            text = Utf8FromUtf16(wide);
         } else {
-            text = std::string(Take(length));
+            // Written in code page 1251 (by a build on another Windows
+            // language, that system's code page: read as 1251 all the same,
+            // and a folder that then does not exist is replaced as a missing
+            // one is).
+            text = Utf8FromCp1251(std::string(Take(length)));
         }
         // The string ends at its first zero, as a C string would.
         const auto zero = text.find('\0');
@@ -92,6 +97,49 @@ void AppendNumber(std::string& bytes, std::uint64_t value, std::size_t size)
         bytes += static_cast<char>(value & 0xFF);
 }
 
+// The stepped length prefix; `wide` follows 0xFF with the 0xFFFE of a
+// UTF-16 string, after which 0xFFFE is a length like any other.
+void AppendLength(std::string& bytes, std::uint64_t length, bool wide)
+{
+    if (wide) {
+        AppendNumber(bytes, 0xFF, 1);
+        AppendNumber(bytes, 0xFFFE, 2);
+    }
+    if (length < 0xFF) {
+        AppendNumber(bytes, length, 1);
+        return;
+    }
+    AppendNumber(bytes, 0xFF, 1);
+    if (length < (wide ? 0xFFFFu : 0xFFFEu)) {
+        AppendNumber(bytes, length, 2);
+        return;
+    }
+    AppendNumber(bytes, 0xFFFF, 2);
+    if (length < 0xFFFFFFFF) {
+        AppendNumber(bytes, length, 4);
+        return;
+    }
+    AppendNumber(bytes, 0xFFFFFFFF, 4);
+    AppendNumber(bytes, length, 8);
+}
+
+// A string as the settings file holds it: code page 1251 bytes when the
+// code page holds every character (the bytes every earlier build wrote),
+// else UTF-16, which the reader has always taken too.
+void AppendString(std::string& bytes, const std::string& text)
+{
+    const std::string narrow = Cp1251FromUtf8(text);
+    std::u16string wide;
+    if (Utf8FromCp1251(narrow) == text || !Utf16FromUtf8(text, wide)) {
+        AppendLength(bytes, narrow.size(), false);
+        bytes += narrow;
+        return;
+    }
+    AppendLength(bytes, wide.size(), true);
+    for (const char16_t unit : wide)
+        AppendNumber(bytes, unit, 2);
+}
+
 } // namespace
 
 std::string EncodeSettings(const Settings& settings)
@@ -100,24 +148,7 @@ std::string EncodeSettings(const Settings& settings)
     AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bReplace100), 4);
     AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bReplace101), 4);
     AppendNumber(bytes, static_cast<std::uint32_t>(settings.m_bMakeBackup), 4);
-    const std::uint64_t length = settings.m_strFolder.size();
-    if (length < 0xFF) {
-        AppendNumber(bytes, length, 1);
-    } else {
-        AppendNumber(bytes, 0xFF, 1);
-        if (length < 0xFFFE) {
-            AppendNumber(bytes, length, 2);
-        } else {
-            AppendNumber(bytes, 0xFFFF, 2);
-            if (length < 0xFFFFFFFF) {
-                AppendNumber(bytes, length, 4);
-            } else {
-                AppendNumber(bytes, 0xFFFFFFFF, 4);
-                AppendNumber(bytes, length, 8);
-            }
-        }
-    }
-    bytes += settings.m_strFolder;
+    AppendString(bytes, settings.m_strFolder);
     return bytes;
 }
 

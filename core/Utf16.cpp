@@ -87,3 +87,31 @@ bool Utf16FromUtf8(std::string_view text, std::u16string& out)
     }
     return true;
 }
+
+std::string ShownUtf8(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    std::u16string units;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            shown += text[i++];
+            continue;
+        }
+        const std::size_t length = (lead >> 5) == 0x06   ? 2
+                                   : (lead >> 4) == 0x0E ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length > 0 && i + length <= text.size() &&
+            Utf16FromUtf8(text.substr(i, length), units) &&
+            !(units.size() == 1 && (IsHighSurrogate(units[0]) || IsLowSurrogate(units[0])))) {
+            shown.append(text.substr(i, length));
+            i += length;
+        } else {
+            shown += '?';
+            ++i;
+        }
+    }
+    return shown;
+}

@@ -15,3 +15,7 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // or overlong sequence, a value beyond U+10FFFF, or a surrogate pair written
 // as two three-byte halves (a character has one form only).
 bool Utf16FromUtf8(std::string_view text, std::u16string& out);
+
+// The text as a terminal or a window may show it: each byte of a broken
+// sequence, and each surrogate written alone, becomes '?'.
+std::string ShownUtf8(std::string_view text);

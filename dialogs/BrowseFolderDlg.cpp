@@ -4,6 +4,9 @@
 #include "res/resource.h"
 #include "win/Application.h"
 #include "win/Messages.h"
+#include "win/Text.h"
+
+#include <iterator>
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr int kPathBoxGap = 4;
 
 bool PathThere(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 int Report(const std::string& path, int result)
@@ -37,8 +40,9 @@ int Report(const std::string& path, int result)
 
 int CheckAndCreateFolder(const std::string& path)
 {
-    const FolderSystem system = {
-        PathThere, [](const std::string& level) { CreateDirectoryA(level.c_str(), nullptr); }};
+    const FolderSystem system = {PathThere, [](const std::string& level) {
+                                     CreateDirectoryW(Wide(level).c_str(), nullptr);
+                                 }};
     int result = CreateFolderPath(path, true, system);
     if (result != kFolderGood)
         return Report(path, result);
@@ -56,7 +60,7 @@ CBrowseFolderDlg::CBrowseFolderDlg(const char* pszCaption, const char* pszTitle,
                                    const char* pszInitialFolder, HWND pParent)
     : m_pszCaption(pszCaption ? pszCaption : ""),
       m_pszInitialFolder(pszInitialFolder ? pszInitialFolder : ""),
-      m_hasInitialFolder(pszInitialFolder != nullptr), m_title(pszTitle ? pszTitle : "")
+      m_hasInitialFolder(pszInitialFolder != nullptr), m_title(Wide(pszTitle ? pszTitle : ""))
 {
     m_bi.hwndOwner = pParent ? pParent : Application::MainWindowHandle();
     m_bi.lpszTitle = m_title.c_str();
@@ -73,7 +77,7 @@ INT_PTR CBrowseFolderDlg::DoModal()
         return -1;
     const HRESULT com = CoInitialize(nullptr);
     m_bAccepted = false;
-    if (LPITEMIDLIST chosen = SHBrowseForFolderA(&m_bi))
+    if (LPITEMIDLIST chosen = SHBrowseForFolderW(&m_bi))
         allocator->Free(chosen);
     if (SUCCEEDED(com))
         CoUninitialize();
@@ -98,7 +102,7 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
 {
     m_hDlg = dialog;
     if (!m_pszCaption.empty())
-        SetWindowTextA(dialog, m_pszCaption.c_str());
+        SetText(dialog, m_pszCaption);
     m_wndHook.Subclass(dialog);
     ShowWindow(GetDlgItem(dialog, kStatusLine), SW_HIDE);
 
@@ -109,59 +113,58 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     POINT bottomRight = {tree.right, tree.top - kPathBoxGap};
     ScreenToClient(dialog, &topLeft);
     ScreenToClient(dialog, &bottomRight);
-    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, topLeft.x,
                                 topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
-                                dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongA(edit, GWL_ID, IDC_FOLDER_EDIT);
+                                dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongW(edit, GWL_ID, IDC_FOLDER_EDIT);
     ShowWindow(edit, SW_SHOW);
-    SendMessageA(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)),
+    SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(dialog, WM_GETFONT, 0, 0)),
                  TRUE);
 
-    char current[MAX_PATH] = {};
-    const char* initial = m_pszInitialFolder.c_str();
+    std::wstring initial = Wide(m_pszInitialFolder);
     if (!m_hasInitialFolder) {
-        GetCurrentDirectoryA(sizeof current, current);
-        initial = current;
+        initial.assign(GetCurrentDirectoryW(0, nullptr), L'\0');
+        initial.resize(GetCurrentDirectoryW(static_cast<DWORD>(initial.size()), initial.data()));
     }
-    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(initial));
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(initial.c_str()));
 
     // The tree cannot show a folder under a hidden one (an installed copy's
     // own folder lies under AppData): the box shows the folder all the same,
     // so that OK takes it.
     ReadPath();
-    std::string folder = initial;
+    std::string folder = Narrow(initial);
     if (folder.size() > 3 && folder.back() == '\\')
         folder.pop_back();
     if (m_szPath.empty() && !folder.empty())
-        SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, folder.c_str());
+        SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, Wide(folder).c_str());
     // OK is enabled exactly when the box holds text, from the start on.
     ReadPath();
-    SendMessageA(dialog, BFFM_ENABLEOK, 0, !m_szPath.empty());
+    SendMessageW(dialog, BFFM_ENABLEOK, 0, !m_szPath.empty());
 }
 
 void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
 {
-    char path[MAX_PATH] = {};
+    wchar_t path[MAX_PATH] = {};
     // Only a drive-letter path can be checked and used.
-    const bool usable = SHGetPathFromIDListA(item, path) && path[0] && path[1] == ':';
+    const bool usable = SHGetPathFromIDListW(item, path) && path[0] && path[1] == L':';
     if (!usable)
-        path[0] = '\0';
-    SendMessageA(m_hDlg, BFFM_ENABLEOK, 0, usable);
-    SetDlgItemTextA(m_hDlg, IDC_FOLDER_EDIT, path);
+        path[0] = L'\0';
+    SendMessageW(m_hDlg, BFFM_ENABLEOK, 0, usable);
+    SetDlgItemTextW(m_hDlg, IDC_FOLDER_EDIT, path);
 }
 
 void CBrowseFolderDlg::ReadPath()
 {
-    char text[kMaxPath + 1] = {};
-    GetDlgItemTextA(m_hDlg, IDC_FOLDER_EDIT, text, sizeof text);
-    m_szPath = text;
+    wchar_t text[kMaxPath + 1] = {};
+    GetDlgItemTextW(m_hDlg, IDC_FOLDER_EDIT, text, static_cast<int>(std::size(text)));
+    m_szPath = Narrow(text);
 }
 
 void CBrowseFolderDlg::OnChangeFolderEdit()
 {
     ReadPath();
-    SendMessageA(m_hDlg, BFFM_ENABLEOK, 0, !m_szPath.empty());
+    SendMessageW(m_hDlg, BFFM_ENABLEOK, 0, !m_szPath.empty());
 }
 
 void CBrowseFolderDlg::OnOK()

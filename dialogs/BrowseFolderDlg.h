@@ -51,9 +51,9 @@ class CBrowseFolderDlg
     std::string m_pszInitialFolder;
     bool m_hasInitialFolder;
     std::string m_szPath;
-    std::string m_title;
-    BROWSEINFOA m_bi = {};
-    char m_displayName[MAX_PATH] = {}; // the shell writes here; not used
+    std::wstring m_title;
+    BROWSEINFOW m_bi = {};
+    wchar_t m_displayName[MAX_PATH] = {}; // the shell writes here; not used
     HWND m_hDlg = nullptr;
     bool m_bAccepted = false;
     CBrowseDlgHook m_wndHook{*this};

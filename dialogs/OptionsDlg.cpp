@@ -20,7 +20,7 @@ void COptionsDlg::ExchangeDate(bool save, int id, DateValue& value)
     HWND picker = Item(id);
     SYSTEMTIME time = {};
     if (save) {
-        switch (SendMessageA(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time))) {
+        switch (SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time))) {
         case GDT_VALID:
             value.SetDateTime(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
                               time.wSecond);
@@ -38,9 +38,9 @@ void COptionsDlg::ExchangeDate(bool save, int id, DateValue& value)
     if (value.GetAsSystemTime(fields)) {
         time = {fields.wYear, fields.wMonth,  fields.wDayOfWeek, fields.wDay,
                 fields.wHour, fields.wMinute, fields.wSecond,    fields.wMilliseconds};
-        SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+        SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
     } else {
         // Some pickers refuse the message without a time, needed or not.
-        SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&time));
+        SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&time));
     }
 }

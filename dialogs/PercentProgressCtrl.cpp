@@ -1,11 +1,11 @@
 #include "dialogs/PercentProgressCtrl.h"
 
-#include "core/Cp1251.h"
 #include "dialogs/OffscreenDC.h"
+#include "win/Text.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cwchar>
+#include <string>
 
 CPercentProgressCtrl::CPercentProgressCtrl()
     : m_crBar(GetSysColor(COLOR_HIGHLIGHT)), m_crBk(GetSysColor(COLOR_WINDOW)),
@@ -38,21 +38,18 @@ void CPercentProgressCtrl::Draw(HDC dc, const RECT& client) const
     RECT rest = client;
     rest.left = filled.right;
     SetBkColor(dc, m_crBar);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &filled, nullptr, 0, nullptr);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &filled, nullptr, 0, nullptr);
     SetBkColor(dc, m_crBk);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rest, nullptr, 0, nullptr);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rest, nullptr, 0, nullptr);
 
-    std::string text = m_strText;
-    if (text.empty()) {
-        char percent[16];
-        std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
-        text = percent;
-    }
+    std::wstring text = Wide(m_strText);
+    if (text.empty())
+        text = std::to_wstring(static_cast<int>(fraction * 100.0)) + L"%";
     SetBkMode(dc, TRANSPARENT);
-    LOGFONTA description = {};
+    LOGFONTW description = {};
     description.lfHeight = 16;
-    std::strcpy(description.lfFaceName, "Arial");
-    HFONT font = CreateFontIndirectA(&description);
+    std::wcscpy(description.lfFaceName, L"Arial");
+    HFONT font = CreateFontIndirectW(&description);
     HGDIOBJ oldFont = SelectObject(dc, font);
     // The clip region is in device units; the offscreen context shifts its
     // origin, so the rectangles are moved along.
@@ -63,14 +60,14 @@ void CPercentProgressCtrl::Draw(HDC dc, const RECT& client) const
     SelectClipRgn(dc, region);
     SetTextColor(dc, m_crTextOnBar);
     RECT whole = client;
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &whole,
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &whole,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SetRectRgn(region, rest.left - origin.x, rest.top - origin.y, rest.right - origin.x,
                rest.bottom - origin.y);
     SelectClipRgn(dc, region);
     SetTextColor(dc, m_crTextOnBk);
     whole = client;
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &whole,
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &whole,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SelectClipRgn(dc, nullptr);
     SelectObject(dc, oldFont);
@@ -94,8 +91,7 @@ void CPercentProgressCtrl::OnPaint()
 LRESULT CPercentProgressCtrl::OnSetText(const wchar_t* text)
 {
     const LRESULT result = Default(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    const std::string newText =
-        text ? Cp1251FromUtf16(reinterpret_cast<const char16_t*>(text)) : std::string();
+    const std::string newText = text ? Narrow(text) : std::string();
     if (newText != m_strText) {
         m_strText = newText;
         InvalidateRect(m_hwnd, nullptr, TRUE);
@@ -107,9 +103,10 @@ LRESULT CPercentProgressCtrl::OnGetText(WPARAM size, wchar_t* buffer) const
 {
     if (size == 0 || !buffer)
         return 0;
-    const std::size_t count = std::min<std::size_t>(size - 1, m_strText.size());
-    for (std::size_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<wchar_t>(Utf16FromCp1251(static_cast<unsigned char>(m_strText[i])));
+    // Counted in UTF-16 units, as every window's text is.
+    const std::wstring text = Wide(m_strText);
+    const std::size_t count = std::min<std::size_t>(size - 1, text.size());
+    std::wmemcpy(buffer, text.data(), count);
     buffer[count] = L'\0';
     return static_cast<LRESULT>(count);
 }

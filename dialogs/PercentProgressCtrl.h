@@ -25,9 +25,8 @@ class CPercentProgressCtrl : public Window
 
   private:
     void OnPaint();
-    // The control is subclassed through the common controls' chain, which
-    // hands it the Unicode form of its messages: the texts of these two are
-    // UTF-16, kept in m_strText in the code page the bar draws with.
+    // The texts of these two are UTF-16, as a Unicode window's are (and
+    // counted in its units); m_strText keeps the program's UTF-8.
     LRESULT OnSetText(const wchar_t* text);
     LRESULT OnGetText(WPARAM size, wchar_t* buffer) const;
 

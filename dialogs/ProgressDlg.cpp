@@ -4,6 +4,7 @@
 #include "core/Progress.h"
 #include "res/resource.h"
 #include "win/Application.h"
+#include "win/Text.h"
 
 POINT g_ptProgressPos = {200, 200};
 
@@ -39,8 +40,8 @@ bool CProgressDlg::DoDataExchange(bool save)
 {
     if (save)
         return true;
-    SetDlgItemTextA(m_hwnd, IDC_ELAPSED, m_strElapsed.c_str());
-    SetDlgItemTextA(m_hwnd, IDC_REMAINING, m_strRemaining.c_str());
+    SetItemText(IDC_ELAPSED, m_strElapsed);
+    SetItemText(IDC_REMAINING, m_strRemaining);
     if (!m_wndProgress.Handle())
         m_wndProgress.Subclass(Item(IDC_PROGRESS));
     return true;
@@ -75,7 +76,7 @@ void CProgressDlg::OnCancel()
 
 void CProgressDlg::OnShowWindow()
 {
-    SetWindowTextA(m_hwnd, m_strCaption.c_str());
+    SetText(m_hwnd, m_strCaption);
     SetWindowPos(m_hwnd, nullptr, g_ptProgressPos.x, g_ptProgressPos.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
 }

@@ -25,7 +25,7 @@ void BatchRedraw::RowAdded()
 void BatchRedraw::Resume()
 {
     const ULONGLONG start = GetTickCount64();
-    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(m_list, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     m_shown = GetTickCount64();
@@ -35,7 +35,7 @@ void BatchRedraw::Resume()
 
 void BatchRedraw::Pause()
 {
-    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
 }
 
 namespace {
@@ -44,7 +44,7 @@ namespace {
 Application* Starting()
 {
     if (HWND main = Application::MainWindowHandle())
-        SendMessageA(main, WM_SETMESSAGESTRING, 0, 0);
+        SendMessageW(main, WM_SETMESSAGESTRING, 0, 0);
     return Application::Current();
 }
 } // namespace

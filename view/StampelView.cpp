@@ -8,6 +8,7 @@
 #include "view/BatchRun.h"
 #include "win/Application.h"
 #include "win/Messages.h"
+#include "win/Text.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -20,11 +21,11 @@ constexpr int kRowsPerPump = 20;
 
 // The paths of an explorer-style multiple selection: one full path, or a
 // folder followed by names, each ended by a zero, the list by another.
-std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
+std::vector<std::string> SelectedPaths(const std::vector<wchar_t>& buffer)
 {
     std::vector<std::string> parts;
-    for (const char* part = buffer.data(); *part; part += parts.back().size() + 1)
-        parts.emplace_back(part);
+    for (const wchar_t* part = buffer.data(); *part; part += std::wcslen(part) + 1)
+        parts.push_back(Narrow(part));
     if (parts.size() <= 1)
         return parts;
     std::string folder = parts.front();
@@ -38,7 +39,7 @@ std::vector<std::string> SelectedPaths(const std::vector<char>& buffer)
 
 } // namespace
 
-void CStampelView::PreCreateWindow(CREATESTRUCTA& cs)
+void CStampelView::PreCreateWindow(CREATESTRUCTW& cs)
 {
     cs.style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
 }
@@ -47,48 +48,43 @@ void CStampelView::OnInitialUpdate()
 {
     struct Column
     {
-        const char* title;
+        const wchar_t* title;
         int width;
     };
-    static const Column kColumns[] = {{"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
+    static const Column kColumns[] = {{L"#", 50}, {L"Файл", 300}, {L"$100", 150}, {L"$101", 150}};
     int index = 0;
     for (const Column& column : kColumns) {
-        LVCOLUMNA lvc = {};
+        LVCOLUMNW lvc = {};
         lvc.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
         lvc.fmt = LVCFMT_LEFT;
         lvc.cx = column.width;
-        lvc.pszText = const_cast<char*>(column.title);
-        SendMessageA(m_hwnd, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++),
+        lvc.pszText = const_cast<wchar_t*>(column.title);
+        SendMessageW(m_hwnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++),
                      reinterpret_cast<LPARAM>(&lvc));
     }
-    const LRESULT extended = SendMessageA(m_hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-    SendMessageA(m_hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
+    const LRESULT extended = SendMessageW(m_hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    SendMessageW(m_hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
 }
 
 int CStampelView::RowCount() const
 {
-    return static_cast<int>(SendMessageA(m_hwnd, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(m_hwnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
 void CStampelView::AddRow(const std::string& path, const FileDates& dates)
 {
     const int count = RowCount();
-    std::string number = std::to_string(count + 1);
-    LVITEMA item = {};
+    std::wstring number = std::to_wstring(count + 1);
+    LVITEMW item = {};
     item.mask = LVIF_TEXT;
     item.iItem = count;
     item.pszText = number.data();
     const int row =
-        static_cast<int>(SendMessageA(m_hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        static_cast<int>(SendMessageW(m_hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     const std::string cells[] = {path, FormatDateChange(dates.dtOld100, dates.dtNew100),
                                  FormatDateChange(dates.dtOld101, dates.dtNew101)};
-    for (int column = 1; column <= 3; ++column) {
-        LVITEMA sub = {};
-        sub.iSubItem = column;
-        sub.pszText = const_cast<char*>(cells[column - 1].c_str());
-        SendMessageA(m_hwnd, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(&sub));
-    }
+    for (int column = 1; column <= 3; ++column)
+        SetCellText(row, column, cells[column - 1]);
 }
 
 bool CStampelView::PreTranslateMessage(MSG& msg)
@@ -130,34 +126,35 @@ void CStampelView::OnUpdateFileSave(CommandState& state)
 
 void CStampelView::OnFileSave()
 {
-    char path[MAX_PATH] = {};
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    wchar_t chosen[MAX_PATH] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = m_hwnd;
-    ofn.lpstrFilter = "Текстовые файлы (*.txt)\0*.txt\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = sizeof path;
+    ofn.lpstrFilter = L"Текстовые файлы (*.txt)\0*.txt\0";
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = static_cast<DWORD>(std::size(chosen));
     ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-    ofn.lpstrDefExt = "txt";
-    if (!GetSaveFileNameA(&ofn))
+    ofn.lpstrDefExt = L"txt";
+    if (!GetSaveFileNameW(&ofn))
         return;
+    const std::string path = Narrow(chosen);
 
     const Application::BusyScope busy(Application::Current());
-    HCURSOR oldCursor = SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    HCURSOR oldCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     try {
         ReportWriter report(path);
-        HWND header = reinterpret_cast<HWND>(SendMessageA(m_hwnd, LVM_GETHEADER, 0, 0));
-        const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+        HWND header = reinterpret_cast<HWND>(SendMessageW(m_hwnd, LVM_GETHEADER, 0, 0));
+        const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
         std::vector<std::string> line(static_cast<std::size_t>(columns));
         for (int column = 0; column < columns; ++column) {
-            char title[256] = {};
-            HDITEMA item = {};
+            wchar_t title[256] = {};
+            HDITEMW item = {};
             item.mask = HDI_TEXT;
             item.pszText = title;
-            item.cchTextMax = sizeof title;
-            SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column),
+            item.cchTextMax = static_cast<int>(std::size(title));
+            SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
                          reinterpret_cast<LPARAM>(&item));
-            line[static_cast<std::size_t>(column)] = title;
+            line[static_cast<std::size_t>(column)] = Narrow(title);
         }
         report.WriteHeader(line);
         // The count is read again before each row: the pump may change it.
@@ -172,7 +169,7 @@ void CStampelView::OnFileSave()
         report.Commit();
     } catch (...) {
         const unsigned lastError = GetLastError();
-        ShowMessage("Ошибка сохранения файла " + std::string(path) + ".\n" +
+        ShowMessage("Ошибка сохранения файла " + path + ".\n" +
                         FailureCause(std::current_exception(), lastError),
                     MB_ICONERROR);
     }
@@ -182,19 +179,20 @@ void CStampelView::OnFileSave()
 void CStampelView::OnFileOpen()
 {
     // Room for the names of a few thousand records in one selection.
-    std::vector<char> buffer(kSelectionChars, '\0');
-    OPENFILENAMEA ofn = {};
+    std::vector<wchar_t> buffer(kSelectionChars, L'\0');
+    const std::wstring initialFolder = Wide(m_document.m_strFolder);
+    OPENFILENAMEW ofn = {};
     // The older, shorter layout of the structure: without the newer fields
     // the system shows the dialog without its places bar.
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = m_hwnd;
-    ofn.lpstrFilter = "Файлы в исходном формате (*.rla)\0*.rla\0";
+    ofn.lpstrFilter = L"Файлы в исходном формате (*.rla)\0*.rla\0";
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = m_document.m_strFolder.c_str();
+    ofn.lpstrInitialDir = initialFolder.c_str();
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
-    ofn.lpstrDefExt = "rla";
-    if (!GetOpenFileNameA(&ofn))
+    ofn.lpstrDefExt = L"rla";
+    if (!GetOpenFileNameW(&ofn))
         return;
     const std::vector<std::string> paths = SelectedPaths(buffer);
     if (!paths.empty())
@@ -339,11 +337,7 @@ std::string CStampelView::RestoreRow(std::size_t row)
             // A cell that said "Дата не изменена" keeps it.
             if (CellText(item, column) == FormatRestoredDate(std::nullopt))
                 continue;
-            const std::string text = FormatRestoredDate(cells[column - 2]);
-            LVITEMA sub = {};
-            sub.iSubItem = column;
-            sub.pszText = const_cast<char*>(text.c_str());
-            SendMessageA(m_hwnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&sub));
+            SetCellText(item, column, FormatRestoredDate(cells[column - 2]));
         }
         return {};
     } catch (...) {
@@ -370,24 +364,24 @@ void CStampelView::OnContextMenu(POINT point)
         // From the keyboard: at the selected row, or the list's corner.
         RECT place = {LVIR_LABEL, 0, 0, 0};
         const int selected = static_cast<int>(
-            SendMessageA(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-        if (selected < 0 || !SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(selected),
+            SendMessageW(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (selected < 0 || !SendMessageW(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(selected),
                                           reinterpret_cast<LPARAM>(&place)))
             place = {0, 0, 0, 0};
         point = {place.left, place.bottom};
         ClientToScreen(m_hwnd, &point);
     }
     HMENU menu = CreatePopupMenu();
-    AppendMenuA(menu, MF_STRING, ID_FILE_RESTORE, "Восстановить все файлы из резервных копий");
+    AppendMenuW(menu, MF_STRING, ID_FILE_RESTORE, L"Восстановить все файлы из резервных копий");
     HWND main = Application::MainWindowHandle();
     // The same path as the menu bar's items: the frame asks the command routing.
     if (main)
-        SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        SendMessageW(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, main ? main : m_hwnd, nullptr));
     DestroyMenu(menu);
     if (chosen && main)
-        SendMessageA(main, WM_COMMAND, chosen, 0);
+        SendMessageW(main, WM_COMMAND, chosen, 0);
 }
 
 void CStampelView::RememberFolder(std::string path)
@@ -402,13 +396,13 @@ void CStampelView::RememberFolder(std::string path)
 void CStampelView::ShowInMessagePane(const std::string& text)
 {
     if (HWND main = Application::MainWindowHandle())
-        SendMessageA(main, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(main, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void CStampelView::RunBatch(const std::vector<BatchFile>& files)
 {
     BatchRun run(m_hwnd, files.size(), "Обработка файлов");
-    SendMessageA(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     m_rowUndo.clear();
     CStampelDoc::Batch batch = m_document.StartBatch();
     RecordUpdateEvents::Written written;

@@ -69,7 +69,7 @@ class CStampelView : public CTipListView, public CommandTarget
     static std::vector<BatchFile> RecordsOfFolder(const std::string& folder);
 
   protected:
-    void PreCreateWindow(CREATESTRUCTA& cs) override;
+    void PreCreateWindow(CREATESTRUCTW& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The list's context menu: right click, Shift+F10, the menu key (screen
     // coordinates, or -1, -1 from the keyboard).

@@ -1,5 +1,7 @@
 #include "view/TipListView.h"
 
+#include "win/Text.h"
+
 #include <algorithm>
 #include <commctrl.h>
 #include <vector>
@@ -8,8 +10,8 @@
 bool CTipListView::Create(HWND parent, UINT id)
 {
     const RECT none = {0, 0, 0, 0};
-    if (!Window::Create(WS_EX_CLIENTEDGE, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, parent, id,
-                        WC_LISTVIEWA))
+    if (!Window::Create(WS_EX_CLIENTEDGE, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, parent, id,
+                        WC_LISTVIEWW))
         return false;
     OnCreate();
     return true;
@@ -23,25 +25,25 @@ void CTipListView::OnCreate()
 
 int CTipListView::CellRectFromPoint(POINT point, RECT* cell, int* column) const
 {
-    if ((GetWindowLongA(m_hwnd, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
+    if ((GetWindowLongW(m_hwnd, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
         return -1;
-    const int first = static_cast<int>(SendMessageA(m_hwnd, LVM_GETTOPINDEX, 0, 0));
-    int last = first + static_cast<int>(SendMessageA(m_hwnd, LVM_GETCOUNTPERPAGE, 0, 0));
-    const int count = static_cast<int>(SendMessageA(m_hwnd, LVM_GETITEMCOUNT, 0, 0));
+    const int first = static_cast<int>(SendMessageW(m_hwnd, LVM_GETTOPINDEX, 0, 0));
+    int last = first + static_cast<int>(SendMessageW(m_hwnd, LVM_GETCOUNTPERPAGE, 0, 0));
+    const int count = static_cast<int>(SendMessageW(m_hwnd, LVM_GETITEMCOUNT, 0, 0));
     if (last >= count)
         last = count - 1;
-    HWND header = reinterpret_cast<HWND>(SendMessageA(m_hwnd, LVM_GETHEADER, 0, 0));
-    const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    HWND header = reinterpret_cast<HWND>(SendMessageW(m_hwnd, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
     for (int row = first; row <= last; ++row) {
         RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
-        if (!SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+        if (!SendMessageW(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
                           reinterpret_cast<LPARAM>(&bounds)) ||
             !PtInRect(&bounds, point))
             continue;
         int x = bounds.left;
         for (int c = 0; c < columns; ++c) {
             const int width = static_cast<int>(
-                SendMessageA(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+                SendMessageW(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
             if (x <= point.x && point.x <= x + width) {
                 RECT client;
                 GetClientRect(m_hwnd, &client);
@@ -71,7 +73,7 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
     if (column == 0) {
         // The label starts after the item's icon and indent.
         RECT label = {LVIR_LABEL, 0, 0, 0};
-        SendMessageA(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+        SendMessageW(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
                      reinterpret_cast<LPARAM>(&label));
         inset = label.left - cell.left + 3;
     }
@@ -81,18 +83,28 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
 
 std::string CTipListView::CellText(int row, int column) const
 {
-    std::vector<char> text(512);
-    LVITEMA item = {};
+    std::vector<wchar_t> text(512);
+    LVITEMW item = {};
     item.iSubItem = column;
     for (;;) {
         item.pszText = text.data();
         item.cchTextMax = static_cast<int>(text.size());
-        const auto length = static_cast<std::size_t>(SendMessageA(
-            m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            m_hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < text.size())
-            return std::string(text.data(), length);
+            return Narrow(std::wstring_view(text.data(), length));
         text.resize(text.size() * 2);
     }
+}
+
+void CTipListView::SetCellText(int row, int column, const std::string& text)
+{
+    std::wstring wide = Wide(text);
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = wide.data();
+    SendMessageW(m_hwnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
 }
 
 bool CTipListView::PreTranslateMessage(MSG& msg)

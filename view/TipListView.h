@@ -19,6 +19,7 @@ class CTipListView : public Window
 
     // The whole text of a cell, however long.
     std::string CellText(int row, int column) const;
+    void SetCellText(int row, int column, const std::string& text);
 
     CTitleTip& TitleTip() { return m_wndTitleTip; }
 

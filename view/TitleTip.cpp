@@ -1,25 +1,27 @@
 #include "view/TitleTip.h"
 
+#include "win/Text.h"
+
 #include <stdexcept>
 #include <windowsx.h>
 
 namespace {
-const char kClassName[] = "ZTitleTip";
+const wchar_t kClassName[] = L"ZTitleTip";
 }
 
 CTitleTip::CTitleTip()
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc = {};
-    if (GetClassInfoA(instance, kClassName, &wc))
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc = {};
+    if (GetClassInfoW(instance, kClassName, &wc))
         return;
     wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
     wc.lpszClassName = kClassName;
-    if (!RegisterClassA(&wc))
+    if (!RegisterClassW(&wc))
         throw std::runtime_error("cannot register the title tip's window class");
 }
 
@@ -27,8 +29,8 @@ bool CTitleTip::Create(HWND parentList)
 {
     m_pParentWnd = parentList;
     const RECT none = {0, 0, 0, 0};
-    return Window::Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP | WS_BORDER, none, nullptr,
-                          0, kClassName);
+    return Window::Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"", WS_POPUP | WS_BORDER, none,
+                          nullptr, 0, kClassName);
 }
 
 void CTitleTip::Show(RECT cell, const std::string& text, int inset)
@@ -41,16 +43,17 @@ void CTitleTip::Show(RECT cell, const std::string& text, int inset)
 
     HDC dc = GetDC(m_hwnd);
     HGDIOBJ oldFont =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_pParentWnd, WM_GETFONT, 0, 0)));
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_pParentWnd, WM_GETFONT, 0, 0)));
+    const std::wstring wide = Wide(text);
     SIZE extent = {};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
     const int left = cell.left + inset;
     if (left + extent.cx + 3 > cell.right - inset) {
         m_text = text;
         SetWindowPos(m_hwnd, HWND_TOP, left, cell.top, extent.cx + 3, cell.bottom - cell.top,
                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
         SetBkMode(dc, TRANSPARENT);
-        TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+        TextOutW(dc, 0, 0, wide.c_str(), static_cast<int>(wide.size()));
         SetCapture(m_hwnd);
     }
     SelectObject(dc, oldFont);
@@ -79,12 +82,12 @@ void CTitleTip::OnMouseMove(UINT flags, POINT point)
     Hide();
     ClientToScreen(m_hwnd, &point);
     HWND target = TargetAt(point);
-    const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+    const LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
     if (hit == HTCLIENT) {
         ScreenToClient(target, &point);
-        PostMessageA(target, WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
+        PostMessageW(target, WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
     } else {
-        PostMessageA(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+        PostMessageW(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
                      MAKELPARAM(point.x, point.y));
     }
 }
@@ -95,7 +98,7 @@ bool CTitleTip::PreTranslateMessage(MSG& msg)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         Hide();
-        PostMessageA(m_pParentWnd, msg.message, msg.wParam, msg.lParam);
+        PostMessageW(m_pParentWnd, msg.message, msg.wParam, msg.lParam);
         return true;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -113,7 +116,7 @@ bool CTitleTip::PreTranslateMessage(MSG& msg)
         // whatever lies beneath.
         HWND target = TargetAt(point);
         Hide();
-        const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+        const LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
         UINT message = msg.message;
         WPARAM wParam = msg.wParam;
         if (hit == HTCLIENT) {
@@ -128,7 +131,7 @@ bool CTitleTip::PreTranslateMessage(MSG& msg)
                                                   : WM_NCMBUTTONDOWN;
             wParam = static_cast<WPARAM>(hit);
         }
-        PostMessageA(target, message, wParam, MAKELPARAM(point.x, point.y));
+        PostMessageW(target, message, wParam, MAKELPARAM(point.x, point.y));
         return true;
     }
     }
@@ -141,9 +144,10 @@ bool CTitleTip::PreTranslateMessage(MSG& msg)
 void CTitleTip::Paint(HDC dc) const
 {
     HGDIOBJ oldFont =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(m_pParentWnd, WM_GETFONT, 0, 0)));
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_pParentWnd, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    TextOutA(dc, 0, 0, m_text.c_str(), static_cast<int>(m_text.size()));
+    const std::wstring wide = Wide(m_text);
+    TextOutW(dc, 0, 0, wide.c_str(), static_cast<int>(wide.size()));
     SelectObject(dc, oldFont);
 }
 

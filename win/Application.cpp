@@ -24,7 +24,7 @@ LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam)
         info.iCtrlId = GetDlgCtrlID(msg->hwnd);
         info.hItemHandle = msg->hwnd;
         GetCursorPos(&info.MousePos);
-        SendMessageA(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        SendMessageW(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
         return TRUE;
     }
     return CallNextHookEx(g_messageFilter, code, wParam, lParam);
@@ -43,7 +43,7 @@ Application::Application()
     g_current = this;
     if (!g_messageFilter)
         g_messageFilter =
-            SetWindowsHookExA(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+            SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
 }
 
 Application::~Application()
@@ -78,7 +78,7 @@ int Application::Run()
     bool idle = true;
     long count = 0;
     for (;;) {
-        while (idle && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        while (idle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
             idle = OnIdle(count++);
         do {
             if (!PumpMessage())
@@ -87,20 +87,20 @@ int Application::Run()
                 idle = true;
                 count = 0;
             }
-        } while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+        } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
     }
 }
 
 bool Application::PumpMessage()
 {
     MSG& msg = m_lastMessage;
-    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
         m_exitCode = static_cast<int>(msg.wParam);
         return false;
     }
     if (!PreTranslateMessage(msg)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return true;
 }
@@ -118,7 +118,7 @@ bool Application::PreTranslateMessage(MSG& msg)
 bool Application::OnIdle(long count)
 {
     if (count == 0 && m_mainWindow && m_mainWindow->Handle())
-        SendMessageA(m_mainWindow->Handle(), WM_IDLEUPDATECMDUI, TRUE, 0);
+        SendMessageW(m_mainWindow->Handle(), WM_IDLEUPDATECMDUI, TRUE, 0);
     return count < 1;
 }
 
@@ -137,13 +137,13 @@ Application::BusyScope::~BusyScope()
         return;
     if (m_app->m_closePending) {
         m_app->m_closePending = false;
-        PostMessageA(main, WM_CLOSE, 0, 0);
+        PostMessageW(main, WM_CLOSE, 0, 0);
         return;
     }
     // The command's own pumps left the bars as they were while it ran (its
     // commands greyed); bring them up to date now, not at the next idle
     // message, which may be a mouse move away.
-    SendMessageA(main, WM_IDLEUPDATECMDUI, TRUE, 0);
+    SendMessageW(main, WM_IDLEUPDATECMDUI, TRUE, 0);
 }
 
 bool Application::DeferClose()

@@ -11,7 +11,7 @@
 // status bar up to date.
 constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
 // Sent to the main window to show a text in its message pane: lParam the
-// text (code page 1251), or null for the idle prompt.
+// text (UTF-8), or null for the idle prompt.
 constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 
 class Application : public CommandTarget

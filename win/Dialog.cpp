@@ -1,6 +1,7 @@
 #include "win/Dialog.h"
 
 #include "win/Application.h"
+#include "win/Text.h"
 
 INT_PTR Dialog::DoModal()
 {
@@ -13,21 +14,21 @@ INT_PTR Dialog::DoModal()
         HWND main = Application::MainWindowHandle();
         owner = main ? GetLastActivePopup(main) : nullptr;
     }
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), owner,
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), owner,
                            StaticDialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 bool Dialog::CreateModeless()
 {
     m_modal = false;
-    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), m_parent,
                               StaticDialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
 bool Dialog::PreTranslateMessage(MSG& msg)
 {
     // A modeless dialog gets its keys (Tab, Enter, Esc) only this way.
-    return !m_modal && m_hwnd && IsDialogMessageA(m_hwnd, &msg);
+    return !m_modal && m_hwnd && IsDialogMessageW(m_hwnd, &msg);
 }
 
 bool Dialog::OnInitDialog()
@@ -74,15 +75,25 @@ INT_PTR Dialog::DialogProc(UINT message, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
+std::string Dialog::ItemText(int id) const
+{
+    return GetText(Item(id));
+}
+
+void Dialog::SetItemText(int id, std::string_view text)
+{
+    SetText(Item(id), text);
+}
+
 void Dialog::ExchangeCheck(bool save, int id, std::int32_t& value)
 {
     if (save) {
-        value = static_cast<std::int32_t>(SendMessageA(Item(id), BM_GETCHECK, 0, 0));
+        value = static_cast<std::int32_t>(SendMessageW(Item(id), BM_GETCHECK, 0, 0));
         return;
     }
     if (value < 0 || value > 2)
         value = 0;
-    SendMessageA(Item(id), BM_SETCHECK, static_cast<WPARAM>(value), 0);
+    SendMessageW(Item(id), BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
 
 INT_PTR CALLBACK Dialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -16,7 +16,7 @@ bool DockBar::Create(HWND frame, HWND toolbar, std::function<void()> onChange)
     m_toolbar = toolbar;
     m_onChange = std::move(onChange);
     const RECT none = {0, 0, 0, 0};
-    if (!Window::Create(0, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, none, frame, 0))
+    if (!Window::Create(0, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, none, frame, 0))
         return false;
     SetParent(m_toolbar, m_hwnd);
     Arrange();
@@ -26,10 +26,10 @@ bool DockBar::Create(HWND frame, HWND toolbar, std::function<void()> onChange)
 SIZE DockBar::ToolbarSize() const
 {
     SIZE size = {0, 0};
-    const int count = static_cast<int>(SendMessageA(m_toolbar, TB_BUTTONCOUNT, 0, 0));
+    const int count = static_cast<int>(SendMessageW(m_toolbar, TB_BUTTONCOUNT, 0, 0));
     for (int index = 0; index < count; ++index) {
         RECT item;
-        if (SendMessageA(m_toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
+        if (SendMessageW(m_toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
                          reinterpret_cast<LPARAM>(&item))) {
             size.cx = std::max<LONG>(size.cx, item.right);
             size.cy = std::max<LONG>(size.cy, item.bottom);
@@ -42,24 +42,24 @@ SIZE DockBar::ToolbarSize() const
 void DockBar::Arrange()
 {
     const bool vertical = Vertical();
-    LONG style = GetWindowLongA(m_toolbar, GWL_STYLE);
+    LONG style = GetWindowLongW(m_toolbar, GWL_STYLE);
     style |= CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
     style = vertical ? style | CCS_VERT : style & ~CCS_VERT;
-    SetWindowLongA(m_toolbar, GWL_STYLE, style);
+    SetWindowLongW(m_toolbar, GWL_STYLE, style);
     // The buttons go in again with their new wrap states: only adding
     // buttons makes every toolbar lay itself out at once.
-    const int count = static_cast<int>(SendMessageA(m_toolbar, TB_BUTTONCOUNT, 0, 0));
+    const int count = static_cast<int>(SendMessageW(m_toolbar, TB_BUTTONCOUNT, 0, 0));
     std::vector<TBBUTTON> buttons(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         TBBUTTON& button = buttons[static_cast<std::size_t>(index)];
-        SendMessageA(m_toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
+        SendMessageW(m_toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&button));
         button.fsState = static_cast<BYTE>(vertical ? button.fsState | TBSTATE_WRAP
                                                     : button.fsState & ~TBSTATE_WRAP);
     }
-    while (SendMessageA(m_toolbar, TB_DELETEBUTTON, 0, 0)) {
+    while (SendMessageW(m_toolbar, TB_DELETEBUTTON, 0, 0)) {
     }
-    SendMessageA(m_toolbar, TB_ADDBUTTONSA, buttons.size(),
+    SendMessageW(m_toolbar, TB_ADDBUTTONSW, buttons.size(),
                  reinterpret_cast<LPARAM>(buttons.data()));
     const SIZE size = ToolbarSize();
     const bool floating = m_side == Side::Floating;
@@ -128,7 +128,7 @@ void DockBar::Float(POINT screenTopLeft)
     m_side = Side::Floating;
     if (!m_floating.Handle()) {
         const RECT place = {0, 0, 10, 10}; // any size: Arrange fits it to the toolbar
-        m_floating.Create(WS_EX_TOOLWINDOW, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+        m_floating.Create(WS_EX_TOOLWINDOW, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                           place, m_frame, 0);
     }
     SetParent(m_toolbar, m_floating.Handle());
@@ -146,7 +146,7 @@ SIZE DockBar::FloatingSize() const
 {
     const SIZE size = ToolbarSize();
     RECT outer = {0, 0, size.cx, size.cy};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
                        FALSE, WS_EX_TOOLWINDOW);
     return {outer.right - outer.left, outer.bottom - outer.top};
 }
@@ -156,16 +156,16 @@ void DockBar::FitFloating(RECT& window, WPARAM edge)
     const SIZE frame = [&] {
         RECT outer = {0, 0, 0, 0};
         AdjustWindowRectEx(&outer,
-                           static_cast<DWORD>(GetWindowLongA(m_floating.Handle(), GWL_STYLE)),
+                           static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
                            FALSE, WS_EX_TOOLWINDOW);
         return SIZE{outer.right - outer.left, outer.bottom - outer.top};
     }();
     const int width = window.right - window.left - frame.cx;
     // The fewest rows whose width fits; one button a row at the narrowest.
-    const int count = static_cast<int>(SendMessageA(m_toolbar, TB_BUTTONCOUNT, 0, 0));
+    const int count = static_cast<int>(SendMessageW(m_toolbar, TB_BUTTONCOUNT, 0, 0));
     for (int rows = 1; rows <= count; ++rows) {
         RECT laid = {};
-        SendMessageA(m_toolbar, TB_SETROWS, MAKEWPARAM(rows, TRUE),
+        SendMessageW(m_toolbar, TB_SETROWS, MAKEWPARAM(rows, TRUE),
                      reinterpret_cast<LPARAM>(&laid));
         if (ToolbarSize().cx <= width)
             break;
@@ -234,13 +234,13 @@ LRESULT DockBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (PtInRect(&gripper, point)) {
             m_dragging = true;
             SetCapture(m_hwnd);
-            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL)));
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
         }
         return 0;
     }
     case WM_MOUSEMOVE:
         if (m_dragging)
-            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL)));
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
         return 0;
     case WM_LBUTTONUP:
         if (m_dragging) {
@@ -257,7 +257,7 @@ LRESULT DockBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
     case WM_NOTIFY:
         // The toolbar speaks to its parent; the frame must hear it.
-        return SendMessageA(m_frame, message, wParam, lParam);
+        return SendMessageW(m_frame, message, wParam, lParam);
     }
     return Window::WindowProc(message, wParam, lParam);
 }
@@ -279,7 +279,7 @@ LRESULT DockBar::FloatingWindow::WindowProc(UINT message, WPARAM wParam, LPARAM 
         return TRUE;
     case WM_COMMAND:
     case WM_NOTIFY:
-        return SendMessageA(m_bar.m_frame, message, wParam, lParam);
+        return SendMessageW(m_bar.m_frame, message, wParam, lParam);
     }
     return Window::WindowProc(message, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 #include "win/Messages.h"
 
 #include "win/Application.h"
+#include "win/Text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,8 +10,8 @@
 void ShowMessage(const std::string& text, UINT type)
 {
     Application* app = Application::Current();
-    MessageBoxA(Application::MainWindowHandle(), text.c_str(),
-                app ? app->ErrorCaption().c_str() : "", type);
+    MessageBoxW(Application::MainWindowHandle(), Wide(text).c_str(),
+                Wide(app ? app->ErrorCaption() : std::string()).c_str(), type);
 }
 
 void PumpMessages()
@@ -19,7 +20,7 @@ void PumpMessages()
     if (!app)
         return;
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (!app->PumpMessage()) {
             // The quit belongs to the main loop; it must see it too.
             PostQuitMessage(app->ExitCode());
@@ -47,14 +48,13 @@ std::string FormatText(const char* format, ...)
 
 std::string LoadResourceString(UINT id)
 {
-    std::vector<char> buffer(1024);
-    for (;;) {
-        const int size = static_cast<int>(buffer.size());
-        const int length = LoadStringA(GetModuleHandleA(nullptr), id, buffer.data(), size);
-        if (length < size - 1)
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        buffer.resize(buffer.size() * 2);
-    }
+    // With no buffer, LoadString gives the string where it lies in the
+    // resources, and its length.
+    const wchar_t* text = nullptr;
+    const int length =
+        LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 ? Narrow(std::wstring_view(text, static_cast<std::size_t>(length)))
+                      : std::string();
 }
 
 int AppMessageBox(const std::string& text, UINT type)
@@ -66,6 +66,6 @@ int AppMessageBox(const std::string& text, UINT type)
     // browser), so that this window, not the one beneath it, is active again afterwards.
     HWND main = Application::MainWindowHandle();
     Application* app = Application::Current();
-    return MessageBoxA(main ? GetLastActivePopup(main) : nullptr, text.c_str(),
-                       app ? app->Title().c_str() : "", type);
+    return MessageBoxW(main ? GetLastActivePopup(main) : nullptr, Wide(text).c_str(),
+                       Wide(app ? app->Title() : std::string()).c_str(), type);
 }

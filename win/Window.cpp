@@ -5,8 +5,8 @@
 namespace {
 // The window property that leads from a window to its object, and the class
 // of the windows this layer makes itself.
-const char kThisProperty[] = "Window.this";
-const char kClassName[] = "Window";
+const wchar_t kThisProperty[] = L"Window.this";
+const wchar_t kClassName[] = L"Window";
 // Each object subclasses one window at most, so one id serves them all.
 constexpr UINT_PTR kSubclassId = 1;
 } // namespace
@@ -14,12 +14,12 @@ constexpr UINT_PTR kSubclassId = 1;
 void Window::Attach(HWND hwnd, Window* window)
 {
     window->m_hwnd = hwnd;
-    SetPropA(hwnd, kThisProperty, window);
+    SetPropW(hwnd, kThisProperty, window);
 }
 
 void Window::Forget(HWND hwnd)
 {
-    RemovePropA(hwnd, kThisProperty);
+    RemovePropW(hwnd, kThisProperty);
 }
 
 Window::~Window()
@@ -34,30 +34,30 @@ Window::~Window()
 
 Window* Window::FromHandle(HWND hwnd)
 {
-    return hwnd ? static_cast<Window*>(GetPropA(hwnd, kThisProperty)) : nullptr;
+    return hwnd ? static_cast<Window*>(GetPropW(hwnd, kThisProperty)) : nullptr;
 }
 
-const char* Window::DefaultClass()
+const wchar_t* Window::DefaultClass()
 {
-    static const char* name = [] {
-        WNDCLASSEXA wc = {};
+    static const wchar_t* name = [] {
+        WNDCLASSEXW wc = {};
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = StaticProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kClassName;
-        RegisterClassExA(&wc);
+        RegisterClassExW(&wc);
         return wc.lpszClassName;
     }();
     return name;
 }
 
-bool Window::Create(DWORD exStyle, const char* title, DWORD style, const RECT& rect, HWND parent,
-                    UINT id, const char* className)
+bool Window::Create(DWORD exStyle, const wchar_t* title, DWORD style, const RECT& rect, HWND parent,
+                    UINT id, const wchar_t* className)
 {
-    CREATESTRUCTA cs = {};
+    CREATESTRUCTW cs = {};
     cs.dwExStyle = exStyle;
     cs.lpszName = title;
     cs.style = static_cast<LONG>(style);
@@ -68,10 +68,10 @@ bool Window::Create(DWORD exStyle, const char* title, DWORD style, const RECT& r
     cs.hwndParent = parent;
     cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
     cs.lpszClass = className ? className : DefaultClass();
-    cs.hInstance = GetModuleHandleA(nullptr);
+    cs.hInstance = GetModuleHandleW(nullptr);
     PreCreateWindow(cs);
     const bool ours = className == nullptr;
-    HWND hwnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName,
+    HWND hwnd = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName,
                                 static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx, cs.cy,
                                 cs.hwndParent, cs.hMenu, cs.hInstance, ours ? this : nullptr);
     if (!hwnd)
@@ -113,19 +113,19 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return m_subclassed ? DefSubclassProc(m_hwnd, message, wParam, lParam)
-                        : DefWindowProcA(m_hwnd, message, wParam, lParam);
+                        : DefWindowProcW(m_hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Window* self = FromHandle(hwnd);
     if (!self && message == WM_NCCREATE) {
-        self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (self)
             Attach(hwnd, self);
     }
     if (!self)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     return self->Dispatch(message, wParam, lParam);
 }
 

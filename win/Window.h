@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+// Windows of this layer are Unicode windows; see Text.h.
+
 class Window
 {
   public:
@@ -20,8 +22,8 @@ class Window
 
     // Creates a window of the program's own class (or of className, which
     // must then have been registered with Window's procedure).
-    bool Create(DWORD exStyle, const char* title, DWORD style, const RECT& rect, HWND parent,
-                UINT id, const char* className = nullptr);
+    bool Create(DWORD exStyle, const wchar_t* title, DWORD style, const RECT& rect, HWND parent,
+                UINT id, const wchar_t* className = nullptr);
     // Attaches to a window made elsewhere, through the common controls'
     // subclass chain; its own procedure handles what WindowProc passes on.
     // Letting go takes off our subclass alone, whatever came after it.
@@ -32,7 +34,7 @@ class Window
     virtual bool PreTranslateMessage(MSG& msg);
 
     // The class of Window's own windows.
-    static const char* DefaultClass();
+    static const wchar_t* DefaultClass();
 
   protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,7 +43,7 @@ class Window
     // Called when the window is gone, after WM_NCDESTROY.
     virtual void OnFinalRelease() {}
     // Lets a creation hook change the style and the like.
-    virtual void PreCreateWindow(CREATESTRUCTA& cs) { (void)cs; }
+    virtual void PreCreateWindow(CREATESTRUCTW& cs) { (void)cs; }
 
     HWND m_hwnd = nullptr;
 

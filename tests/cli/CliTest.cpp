@@ -1,6 +1,7 @@
 // stampel-cli's batch, in this process: options, a folder batch byte for
 // byte, a dry run, exit statuses.
 #include "cli/Cli.h"
+#include "core/Cp1251.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
 #include "core/Report.h"
@@ -134,7 +135,8 @@ TEST_F(CliBatch, AFolderBatchGivesTheRecordsAndTheReportByteForByte)
         expected += "\r\n" + ReportLine(row);
         table += ReportLine(row) + "\n";
     }
-    EXPECT_EQ(ReadBytes(report), expected);
+    // The report in code page 1251; the table as the program's text is.
+    EXPECT_EQ(ReadBytes(report), Cp1251FromUtf8(expected));
     EXPECT_EQ(run.out, table);
 }
 
@@ -232,7 +234,7 @@ TEST_F(CliBatch, ADocumentIsNeverTakenForADateLine)
         EXPECT_EQ(ReadBytes(path), document);
         EXPECT_FALSE(PathExists(folder.Path("document.bak")));
         EXPECT_NE(run.err.find("Строка 2 должна содержать дату вида ДД.ММ.ГГГГ, а содержит "
-                               "\"01.01.2001?$101?01.01.2001?Impor\x85\""),
+                               "\"01.01.2001?$101?01.01.2001?Impor…\""),
                   std::string::npos)
             << run.err;
     }
@@ -360,9 +362,9 @@ TEST_F(CliBatch, AMissingPathFailsAloneInRussian)
 }
 
 #ifndef _WIN32
-// Linux names are UTF-8: the table, the messages and the report show them
-// in the program's code page (a character it lacks as '?'), and a control
-// character in a name never reaches them raw.
+// Linux names are UTF-8: the table and the messages show them as they are,
+// the report in its code page (a character it lacks as '?'); a control
+// character in a name, or bytes that are no text, never reach them raw.
 TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
 {
     const std::string utf8Folder =
@@ -373,15 +375,20 @@ TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
                            "1.rla"); // Закон №1
     const std::string chinese = Write(utf8Folder + "/\xE4\xB8\xAD.rla");
     const std::string escape = Write(utf8Folder + "/\x1b[2J.rla", "$100\r\nno date\r\n");
+    const std::string broken = Write(utf8Folder + "/\xC4\xE0.rla"); // code page 1251 bytes
     const std::string report = folder.Path("report.txt");
-    const CliRun run = Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape});
+    const CliRun run =
+        Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape, broken});
     EXPECT_EQ(run.status, kCliSomeFailed);
     const std::string shownFolder = folder.Path("Записи 2003");
     EXPECT_NE(run.out.find(shownFolder + "/Закон №1.rla"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(shownFolder + "/?.rla"), std::string::npos);
+    EXPECT_NE(run.out.find(shownFolder + "/中.rla"), std::string::npos);
+    EXPECT_NE(run.out.find(shownFolder + "/??.rla"), std::string::npos);
     EXPECT_NE(run.err.find(shownFolder + "/?[2J.rla"), std::string::npos);
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
-    EXPECT_NE(ReadBytes(report).find(shownFolder + "/Закон №1.rla"), std::string::npos);
+    const std::string written = ReadBytes(report);
+    EXPECT_NE(written.find(Cp1251FromUtf8(shownFolder + "/Закон №1.rla")), std::string::npos);
+    EXPECT_NE(written.find(Cp1251FromUtf8(shownFolder + "/?.rla")), std::string::npos);
 }
 
 // A subfolder that cannot be read is reported, and the rest is done. Root
@@ -445,7 +452,7 @@ TEST_F(CliBatch, RestorePutsTheBackupsBack)
                         const std::string& cell101) {
         return ReportLine({"", path, cell100, cell101}).substr(5);
     };
-    for (const std::string& text : {run.out, ReadBytes(report)}) {
+    for (const std::string& text : {run.out, Utf8FromCp1251(ReadBytes(report))}) {
         EXPECT_NE(text.find(row(a, "Восстановлено 01.02.2003", "Восстановлено 28.01.2003")),
                   std::string::npos)
             << text;

@@ -168,9 +168,9 @@ TEST_F(FileSettings, ARecordWhoseAclCannotBeKeptIsLeftAlone)
         const struct stat before = StatusOf(record);
         const Finished run = Stamp({failing});
         EXPECT_TRUE(run.ExitedWith(1)) << run.said;
-        EXPECT_NE(
-            run.said.find(Utf8(u8"Права доступа к файлу нельзя сохранить; файл оставлен как был.")),
-            std::string::npos)
+        EXPECT_NE(run.said.find(std::string(
+                      "Права доступа к файлу нельзя сохранить; файл оставлен как был.")),
+                  std::string::npos)
             << run.said;
         EXPECT_EQ(ReadBytes(record), kOld);
         EXPECT_EQ(StatusOf(record).st_ino, before.st_ino);
@@ -203,9 +203,9 @@ TEST(FileOwner, AnOwnerThatCannotBeKeptIsNamedAndTheSetIdBitsGo)
     ::chown(shared.c_str(), 0, team);
     ::chmod(shared.c_str(), 02775);
     const std::string record = shared + "/x.rla", backup = shared + "/x.bak";
-    const std::string said = Utf8(u8"stampel-cli: владелец файла ");
-    const std::string notKept = Utf8(u8" не сохранён: теперь он принадлежит ") + nobody->pw_name +
-                                ":" + nogroup->gr_name + ".";
+    const std::string said = std::string("stampel-cli: владелец файла ");
+    const std::string notKept = std::string(" не сохранён: теперь он принадлежит ") +
+                                nobody->pw_name + ":" + nogroup->gr_name + ".";
 
     for (const mode_t mode : {0664u, 04664u}) {
         SCOPED_TRACE(mode);

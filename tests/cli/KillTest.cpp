@@ -256,8 +256,9 @@ TEST(CliFailed, AtEachSystemCallOfAnUpdate)
                 if (left == "x.rla" || left == "x.bak")
                     continue;
                 EXPECT_TRUE(name == "unlink" || setting.noRemoval) << left;
-                const std::string named = Utf8(u8"Файл ") + entry.path().string() +
-                                          Utf8(u8", сделанный при обработке, удалить не удалось.");
+                const std::string named =
+                    std::string("Файл ") + entry.path().string() +
+                    std::string(", сделанный при обработке, удалить не удалось.");
                 // A name left after a run that succeeded is the older
                 // backup's second one, which a later run may leave too.
                 if (now != stamped) {
@@ -350,7 +351,7 @@ TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
             kept = entry.path().string();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(ReadBytes(kept), "older backup\r\n");
-    const std::string said = Utf8(u8"Прежняя резервная копия сохранена под именем ");
+    const std::string said = std::string("Прежняя резервная копия сохранена под именем ");
     EXPECT_NE(run.said.find(said + kept), std::string::npos);
 }
 

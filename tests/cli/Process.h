@@ -10,13 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-// What a run says, as it writes it in the terminal's encoding, UTF-8 here
-// (the test's own literals are code page 1251).
-inline std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 // Starts a program with its output to /dev/null (or to the given
 // descriptor) and no leak check: LeakSanitizer cannot work under strace.
 inline pid_t Start(const std::vector<std::string>& arguments, int output = -1)

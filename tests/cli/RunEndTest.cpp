@@ -56,7 +56,7 @@ TEST(RunEnd, AClosedStandardDescriptorIsNeverAFileOfTheRun)
         // The report: an empty line, the header, the rows; no message, and
         // no table in the terminal's encoding.
         EXPECT_EQ(written.rfind("\r\n#", 0), 0u) << written;
-        EXPECT_EQ(written.find(Utf8(u8"Ошибка")), std::string::npos) << written;
+        EXPECT_EQ(written.find(std::string("Ошибка")), std::string::npos) << written;
         EXPECT_EQ(written.find("\n\n"), std::string::npos) << written;
         EXPECT_NE(ReadBytes(record), kRecord);
     }
@@ -100,8 +100,8 @@ TEST(RunEnd, AReportThroughALinkIsWrittenWhereItLeadsUnlessPlanted)
             EXPECT_EQ(ReadBytes(target).rfind("\r\n#", 0), 0u);
             EXPECT_NE(ReadBytes(record), kRecord);
         } else {
-            EXPECT_NE(run.said.find(Utf8(u8"Это символическая ссылка в папке, куда могут "
-                                         u8"писать другие пользователи.")),
+            EXPECT_NE(run.said.find(std::string("Это символическая ссылка в папке, куда могут "
+                                                u8"писать другие пользователи.")),
                       std::string::npos)
                 << run.said;
             EXPECT_EQ(ReadBytes(target), "the file the link names\r\n");
@@ -142,7 +142,7 @@ TEST(RunEnd, ARecordOverTheFileSizeLimitFailsAlone)
     const std::string words = ReadBytes(said);
     std::filesystem::remove(said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << words;
-    EXPECT_NE(words.find(Utf8(u8"Файл слишком велик.")), std::string::npos) << words;
+    EXPECT_NE(words.find(std::string("Файл слишком велик.")), std::string::npos) << words;
     EXPECT_NE(ReadBytes(small), kRecord);
     EXPECT_EQ(ReadBytes(large), big);
     EXPECT_NE(ReadBytes(report).find(small), std::string::npos);
@@ -180,7 +180,7 @@ TEST(RunEnd, ASignalToEndStopsAfterTheCurrentRecord)
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         const std::string words = ReadBytes(said);
-        EXPECT_NE(words.find(Utf8(u8"Остановлено: обработано файлов ")), std::string::npos)
+        EXPECT_NE(words.find(std::string("Остановлено: обработано файлов ")), std::string::npos)
             << words;
         EXPECT_TRUE(Leftovers(folder.Own()).empty());
         // Every record is whole: stamped with its backup, or untouched.

@@ -32,9 +32,11 @@ TEST(TwoRuns, OverOneFolderNeverMeetInOneRecord)
     std::filesystem::create_directory(records);
     // What a run may say of a record the other one had: it was busy, or it
     // was replaced between this run's reading and its own rename.
-    const std::string busy = Utf8(u8"Файл обрабатывается другой программой; он оставлен как был.");
-    const std::string changed = Utf8(u8"Файл изменился, пока его читали; он оставлен как был.");
-    const std::string failed = Utf8(u8"Ошибка обновления полей реквизитов в файле ");
+    const std::string busy =
+        std::string("Файл обрабатывается другой программой; он оставлен как был.");
+    const std::string changed =
+        std::string("Файл изменился, пока его читали; он оставлен как был.");
+    const std::string failed = std::string("Ошибка обновления полей реквизитов в файле ");
     int metBusy = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -5,13 +5,14 @@
 
 #include <string>
 
-// Every text of the program is code page 1251 in memory and on disk, so a
-// Russian literal in a UTF-8 source must compile to CP1251 bytes.
-TEST(Encoding, RussianLiteralIsCodePage1251)
+// The program's text is UTF-8, as its sources are; the files whose format
+// says so hold code page 1251.
+TEST(Encoding, TextIsUtf8AndFilesAreCodePage1251)
 {
     const std::string name = "Штампель";
-    EXPECT_EQ(name, "\xD8\xF2\xE0\xEC\xEF\xE5\xEB\xFC");
-    EXPECT_EQ(std::string("ё Ё"), "\xB8\x20\xA8");
+    EXPECT_EQ(name, "\xD0\xA8\xD1\x82\xD0\xB0\xD0\xBC\xD0\xBF\xD0\xB5\xD0\xBB\xD1\x8C");
+    EXPECT_EQ(Cp1251FromUtf8(name), "\xD8\xF2\xE0\xEC\xEF\xE5\xEB\xFC");
+    EXPECT_EQ(Cp1251FromUtf8("ё Ё"), "\xB8\x20\xA8");
 }
 
 // Every byte of the code page goes to UTF-8 and comes back, wherever it
@@ -112,5 +113,28 @@ TEST(Utf16, BytesThatAreNoTextAreRefused)
         SCOPED_TRACE(name);
         std::u16string out;
         EXPECT_FALSE(Utf16FromUtf8(bytes, out));
+    }
+}
+
+// What a terminal is given of a name: its characters as they are, and a '?'
+// for each byte that is no character (a Linux name may hold any bytes).
+TEST(Utf16, ShownTextKeepsCharactersAndMarksBrokenBytes)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"ASCII", "plain.rla", "plain.rla"},
+        {"Greek, Japanese, emoji", "Ελλάδα 日本 😀", "Ελλάδα 日本 😀"},
+        {"a code page 1251 byte", "\xC4.rla", "?.rla"},
+        {"a sequence cut short", "a\xD0", "a?"},
+        {"an overlong slash", "\xC0\xAF", "??"},
+        {"a lone surrogate", "x\xED\xA0\x80y", "x???y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShownUtf8(c.text), c.shown);
     }
 }

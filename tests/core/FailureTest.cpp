@@ -25,7 +25,10 @@ TEST(FailureCause, NamesWhatWentWrong)
     // (an escape sequence would act on a terminal) never reach the message.
     EXPECT_EQ(dateLine(2, "\x1b[2J" + std::string(70, 'x'), Problem::NotDateText, 5000),
               "Строка 2 должна содержать дату вида ДД.ММ.ГГГГ, а содержит \"?[2J" +
-                  std::string(28, 'x') + "\x85\".\n");
+                  std::string(28, 'x') + "…\".\n");
+    // A record's line is code page 1251; the message shows its characters.
+    EXPECT_EQ(dateLine(3, "\xC4\xE0\xF2\xE0", Problem::NotDateText, 4),
+              "Строка 3 должна содержать дату вида ДД.ММ.ГГГГ, а содержит \"Дата\".\n");
     EXPECT_EQ(
         FailureCause(std::make_exception_ptr(DateTextError("31.02.2026", Problem::NoSuchDate)), 0),
         "Текст содержит несуществующую дату \"31.02.2026\".\n");

@@ -1,3 +1,4 @@
+#include "core/Cp1251.h"
 #include "core/Platform.h"
 #include "core/Report.h"
 
@@ -13,9 +14,11 @@ namespace {
 
 const std::vector<std::string> kTitles = {"#", "Файл", "$100", "$101"};
 
+// The text and spaces up to the width, counted in characters.
 std::string Padded(const std::string& text, std::size_t width)
 {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+    const std::size_t characters = Cp1251FromUtf8(text).size();
+    return text + std::string(width > characters ? width - characters : 0, ' ');
 }
 
 std::vector<std::string> Names(const std::string& folder)
@@ -44,7 +47,7 @@ TEST(FormatDateChange, SaysUnchangedOrOldArrowNew)
 TEST(ReportLine, PadsEachCellToItsWidth)
 {
     const std::string header = ReportLine(kTitles);
-    EXPECT_EQ(header.size(), 104u);
+    EXPECT_EQ(Cp1251FromUtf8(header).size(), 104u);
     EXPECT_EQ(header,
               Padded("#", 5) + Padded("Файл", 45) + Padded("$100", 27) + Padded("$101", 27));
     // A longer text is written whole and the next cell follows it directly.
@@ -52,6 +55,10 @@ TEST(ReportLine, PadsEachCellToItsWidth)
     EXPECT_EQ(ReportLine({"1", longPath, "Дата не изменена", "x"}),
               Padded("1", 5) + longPath + Padded("Дата не изменена", 27) + Padded("x", 27));
     EXPECT_EQ(ReportLine({"", "", "", ""}), std::string(104, ' '));
+    // A character is one column however many bytes it takes.
+    EXPECT_EQ(
+        Cp1251FromUtf8(ReportLine({"1", "C:\\Ελλάδα 日本😀.rla", "Дата не изменена", "x"})).size(),
+        104u);
 }
 
 TEST(ReportWriter, WritesTheReportByteForByte)
@@ -62,15 +69,20 @@ TEST(ReportWriter, WritesTheReportByteForByte)
     report.WriteHeader(kTitles);
     const std::vector<std::string> first = {"1", "C:\\a.rla", "01.02.2003 -> 15.06.2003",
                                             "Дата не изменена"};
-    const std::vector<std::string> second = {"2", "C:\\b.rla", "Дата не изменена",
+    const std::vector<std::string> second = {"2", "C:\\Ελλάδα.rla", "Дата не изменена",
                                              "28.01.2003 -> 15.06.2003"};
     report.WriteRow(first);
     report.WriteRow(second);
     report.Commit();
-    const std::string expected = "\r\n" + ReportLine(kTitles) + "\r\n" + "\r\n" +
-                                 ReportLine(first) + "\r\n" + ReportLine(second);
+    // Code page 1251, one byte a character, '?' for what it lacks.
+    const std::string expected =
+        "\r\n#    \xD4\xE0\xE9\xEB" + std::string(41, ' ') + Padded("$100", 27) +
+        Padded("$101", 27) + "\r\n\r\n" + Padded("1", 5) + Padded("C:\\a.rla", 45) +
+        "01.02.2003 -> 15.06.2003   \xC4\xE0\xF2\xE0 \xED\xE5 \xE8\xE7\xEC\xE5\xED\xE5\xED\xE0" +
+        std::string(11, ' ') + "\r\n" + Padded("2", 5) + Padded("C:\\??????.rla", 45) +
+        "\xC4\xE0\xF2\xE0 \xED\xE5 \xE8\xE7\xEC\xE5\xED\xE5\xED\xE0" + std::string(11, ' ') +
+        Padded("28.01.2003 -> 15.06.2003", 27);
     EXPECT_EQ(ReadBytes(path), expected);
-    EXPECT_EQ(ReportLine(first).size(), 104u);
     // Nothing else is left beside it (the listing's names are not in the
     // program's code page on Windows, so only their number is compared).
     EXPECT_EQ(Names(folder.Path()).size(), 1u);
@@ -103,7 +115,7 @@ TEST(ReportWriter, ReplacesAnEarlierFileOnlyWhenComplete)
     ReportWriter report(path);
     report.WriteHeader(kTitles);
     report.Commit();
-    EXPECT_EQ(ReadBytes(path), "\r\n" + ReportLine(kTitles) + "\r\n");
+    EXPECT_EQ(ReadBytes(path), "\r\n" + Cp1251FromUtf8(ReportLine(kTitles)) + "\r\n");
 }
 
 TEST(ReportWriter, AFolderThatCannotTakeTheFileFails)

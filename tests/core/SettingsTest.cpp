@@ -1,3 +1,4 @@
+#include "core/Cp1251.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 
@@ -16,6 +17,15 @@ std::string Bytes(std::initializer_list<int> values)
     std::string bytes;
     for (int value : values)
         bytes += static_cast<char>(value);
+    return bytes;
+}
+
+// The UTF-16 form of a string: 0xFF 0xFFFE, the length in units, the units.
+std::string Utf16Form(std::initializer_list<int> length, const std::u16string& units)
+{
+    std::string bytes = Bytes({0xFF, 0xFE, 0xFF}) + Bytes(length);
+    for (const char16_t unit : units)
+        bytes += Bytes({unit & 0xFF, unit >> 8});
     return bytes;
 }
 
@@ -46,8 +56,10 @@ TEST(SettingsFile, EncodesFlagsAndFolderWithTheShortestPrefix)
     settings.m_bReplace101 = 1;
     settings.m_bMakeBackup = -2;
     settings.m_strFolder = "C:\\Данные\\";
+    // The file holds code page 1251, the bytes every earlier build wrote.
     EXPECT_EQ(EncodeSettings(settings),
-              Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 10}) + "C:\\Данные\\");
+              Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 10}) +
+                  "C:\\\xC4\xE0\xED\xED\xFB\xE5\\");
 
     struct Case
     {
@@ -72,6 +84,38 @@ TEST(SettingsFile, EncodesFlagsAndFolderWithTheShortestPrefix)
     }
 }
 
+// A folder the code page cannot hold is written in the UTF-16 form, which
+// the reader (and every earlier build's) takes; its prefix steps as the
+// one-byte form's does, and 0xFFFE is a length there like any other.
+TEST(SettingsFile, AFolderOutsideTheCodePageIsWrittenInUtf16)
+{
+    Settings settings;
+    settings.m_strFolder = "C:\\Ελλάδα №2\\日本😀\\";
+    const std::u16string units = u"C:\\Ελλάδα №2\\日本😀\\";
+    EXPECT_EQ(EncodeSettings(settings).substr(12),
+              Utf16Form({static_cast<int>(units.size())}, units));
+    EXPECT_EQ(Decoded(EncodeSettings(settings)).m_strFolder, settings.m_strFolder);
+
+    const struct
+    {
+        std::size_t length;
+        std::string prefix;
+    } cases[] = {
+        {254, Bytes({0xFF, 0xFE, 0xFF, 254})},
+        {255, Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00})},
+        {65534, Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF})},
+        {65535, Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        settings.m_strFolder = "Ω" + std::string(c.length - 1, 'a');
+        const std::string bytes = EncodeSettings(settings);
+        EXPECT_EQ(bytes.substr(12, c.prefix.size()), c.prefix);
+        EXPECT_EQ(bytes.size(), 12 + c.prefix.size() + 2 * c.length);
+        EXPECT_EQ(Decoded(bytes).m_strFolder, settings.m_strFolder);
+    }
+}
+
 TEST(SettingsFile, ReadsEveryPrefixForm)
 {
     struct Case
@@ -82,6 +126,7 @@ TEST(SettingsFile, ReadsEveryPrefixForm)
     };
     const Case cases[] = {
         {"byte", Bytes({3}) + "abc", "abc"},
+        {"code page 1251", Bytes({3, 0xC4, 0xB9, 0x5C}), "Д№\\"},
         {"16 bits for a short string", Bytes({0xFF, 3, 0}) + "abc", "abc"},
         {"32 bits", Bytes({0xFF, 0xFF, 0xFF, 3, 0, 0, 0}) + "abc", "abc"},
         {"64 bits",
@@ -94,7 +139,9 @@ TEST(SettingsFile, ReadsEveryPrefixForm)
         {"UTF-16, 32-bit length",
          Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0x01, 0x04}), "Ё"},
         {"UTF-16 outside the code page", Bytes({0xFF, 0xFE, 0xFF, 3, 0x41, 0, 0xE4, 0, 0x3A, 0x26}),
-         "A??"},
+         "Aä☺"},
+        {"UTF-16 with a lone surrogate", Bytes({0xFF, 0xFE, 0xFF, 2, 0x41, 0, 0x00, 0xD8}),
+         "A\xED\xA0\x80"},
         {"UTF-16 cut at a zero", Bytes({0xFF, 0xFE, 0xFF, 2, 0x41, 0, 0, 0}), "A"},
     };
     for (const Case& c : cases) {
@@ -147,7 +194,8 @@ TEST(SettingsFile, RandomBytesGiveAFolderNoLongerThanTheFile)
         for (char& byte : bytes)
             byte = static_cast<char>(random() % 4 == 0 ? 0xFF : random());
         try {
-            EXPECT_LE(Decoded(bytes).m_strFolder.size(), bytes.size());
+            // Each byte or UTF-16 unit is at most three bytes of UTF-8.
+            EXPECT_LE(Decoded(bytes).m_strFolder.size(), 3 * bytes.size());
         } catch (const SettingsFormatError&) {
         }
     }
@@ -166,7 +214,8 @@ TEST_F(SettingsOnDisk, FirstStartWritesTheDefaults)
     Settings settings;
     settings.LoadOrReset(path, exeFolder);
     EXPECT_EQ(settings.m_strFolder, exeFolder);
-    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({static_cast<int>(exeFolder.size())}) + exeFolder);
+    const std::string stored = Cp1251FromUtf8(exeFolder);
+    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({static_cast<int>(stored.size())}) + stored);
 }
 
 TEST_F(SettingsOnDisk, AFileOfTheFlagsAloneGivesAllDefaults)
@@ -205,7 +254,7 @@ TEST_F(SettingsOnDisk, AUtf16FolderIsWrittenBackInTheCodePage)
     settings.LoadOrReset(path, exeFolder);
     EXPECT_EQ(settings.m_strFolder, "Д\\");
     settings.Save(path);
-    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({2}) + "Д\\");
+    EXPECT_EQ(ReadBytes(path), kFlags + Bytes({2, 0xC4, 0x5C}));
 }
 
 TEST_F(SettingsOnDisk, AFolderOf255CharactersUsesThe16BitPrefix)
