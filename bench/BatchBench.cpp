@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     std::printf("  batch / update alone = %.2f (goal 1.2 or lower)\n", batch / alone);
 
     const int kRows = argc > 2 ? std::atoi(argv[2]) : 100000, kSample = kRows / 100;
-    SendMessageA(view.Handle(), LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(view.Handle(), LVM_DELETEALLITEMS, 0, 0);
     FileDates dates;
     dates.dtNew100.SetDateTime(2003, 6, 15, 0, 0, 0);
     double first = 0, last = 0;

@@ -452,8 +452,7 @@ std::size_t NameStart(const std::string& path)
 }
 
 // Where the last `count` characters of a name begin, or npos when it has
-// fewer. On Linux a name is UTF-8, and a character may take several bytes;
-// a Windows name here is one byte a character.
+// fewer. A name is UTF-8, and a character may take several bytes.
 std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::size_t count)
 {
     std::size_t at = path.size();
@@ -461,10 +460,8 @@ std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::
         if (at == nameStart)
             return std::string::npos;
         --at;
-#ifndef _WIN32
         while (at > nameStart && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80)
             --at;
-#endif
     }
     return at;
 }

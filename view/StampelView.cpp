@@ -305,7 +305,7 @@ void CStampelView::OnFileRestore()
             ++restored;
             run.ListChanged();
         } else {
-            leftAlone.push_back(CellText(static_cast<int>(row), 1) + " \x97 " + reason);
+            leftAlone.push_back(CellText(static_cast<int>(row), 1) + " — " + reason);
         }
         PumpMessages();
     });

@@ -101,7 +101,7 @@ TEST(RunEnd, AReportThroughALinkIsWrittenWhereItLeadsUnlessPlanted)
             EXPECT_NE(ReadBytes(record), kRecord);
         } else {
             EXPECT_NE(run.said.find(std::string("Это символическая ссылка в папке, куда могут "
-                                                u8"писать другие пользователи.")),
+                                                "писать другие пользователи.")),
                       std::string::npos)
                 << run.said;
             EXPECT_EQ(ReadBytes(target), "the file the link names\r\n");

@@ -240,12 +240,11 @@ TEST(BackupPath, ReplacesTheLastThreeCharactersOfTheNameAlone)
         {"/d/ab", "/d/ab.bak"},
         {"/d/abc", "/d/abc.bak"},
         {"/d/abcd", "/d/abak"},
-#ifndef _WIN32
-        // Characters, not bytes: a Linux name is UTF-8 ("Закон", "Зак").
-        {"/d/\xD0\x97\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xBD", "/d/\xD0\x97\xD0\xB0"
-                                                        "bak"},
-        {"/d/\xD0\x97\xD0\xB0\xD0\xBA", "/d/\xD0\x97\xD0\xB0\xD0\xBA.bak"},
-#else
+        // Characters, not bytes: a name is UTF-8.
+        {"/d/Закон", "/d/Заbak"},
+        {"/d/Зак", "/d/Зак.bak"},
+        {"/d/Ελλάδα😀", "/d/Ελλάbak"},
+#ifdef _WIN32
         {"C:\\d\\ab", "C:\\d\\ab.bak"},
         {"C:ab", "C:ab.bak"},
 #endif

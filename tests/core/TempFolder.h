@@ -8,6 +8,19 @@
 #include <random>
 #include <string>
 
+// Paths are UTF-8 in the tests as in the program; std::filesystem is told
+// so (on Windows it would read a plain string in the ANSI code page).
+inline std::filesystem::path FsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string Utf8Path(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempFolder
 {
   public:
@@ -34,9 +47,9 @@ class TempFolder
     TempFolder& operator=(const TempFolder&) = delete;
 
     // The folder's own path, without a separator at its end.
-    std::string Own() const { return m_path.string(); }
+    std::string Own() const { return Utf8Path(m_path); }
     // The full path of a name in the folder, in the system's own form.
-    std::string Path(const std::string& name = "") const { return (m_path / name).string(); }
+    std::string Path(const std::string& name = "") const { return Utf8Path(m_path / FsPath(name)); }
 
   private:
     std::filesystem::path m_path;
@@ -44,12 +57,12 @@ class TempFolder
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string ReadBytes(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

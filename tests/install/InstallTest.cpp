@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 
 #include "res/version.h"
+#include "win/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,13 @@
 
 namespace {
 
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Stampel";
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Stampel";
 
 std::string KnownFolder(int csidl)
 {
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return Narrow(path);
 }
 
 std::string InstallFolder()
@@ -37,23 +38,23 @@ std::string Shortcut()
 
 std::string SetupProgram()
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string setup(path);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string setup = Narrow(path);
     setup.resize(setup.rfind('\\') + 1);
     return setup + "Stampel-" STAMPEL_VERSION_TEXT "-setup.exe";
 }
 
 bool Exists(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The machine a program is built for, from its PE header; 0 when unreadable.
 WORD MachineOf(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     char header[4096] = {};
@@ -80,22 +81,23 @@ WORD ExpectedMachine()
 
 std::string UninstallValue(const char* name)
 {
-    char value[1024] = {};
+    wchar_t value[1024] = {};
     DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, Wide(name).c_str(), RRF_RT_REG_SZ, nullptr,
+                     value, &size) != ERROR_SUCCESS)
         return {};
-    return value;
+    return Narrow(value);
 }
 
 // Runs a command line and waits; the exit code, or -1 when it did not start
 // or did not end within a minute.
 long RunAndWait(std::string commandLine)
 {
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    std::wstring wide = Wide(commandLine);
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         ADD_FAILURE() << commandLine << " did not start: " << GetLastError();
         return -1;
@@ -111,18 +113,16 @@ long RunAndWait(std::string commandLine)
 std::string ShortcutTarget(const std::string& link)
 {
     std::string target;
-    IShellLinkA* shellLink = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&shellLink))))
         return target;
     IPersistFile* file = nullptr;
     if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t wide[MAX_PATH] = {};
-        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        char path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(Wide(link).c_str(), STGM_READ)) &&
             SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, 0)))
-            target = path;
+            target = Narrow(path);
         file->Release();
     }
     shellLink->Release();
@@ -170,10 +170,10 @@ class Installer : public testing::Test
         const std::string folder = InstallFolder();
         for (const char* name :
              {"Stampel.exe", "stampel-cli.exe", "Stampel.chm", "Stampel.ini", "Uninstall.exe"})
-            DeleteFileA((folder + "\\" + name).c_str());
-        RemoveDirectoryA(folder.c_str());
-        DeleteFileA(Shortcut().c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, kUninstallKey);
+            DeleteFileW(Wide(folder + "\\" + name).c_str());
+        RemoveDirectoryW(Wide(folder).c_str());
+        DeleteFileW(Wide(Shortcut()).c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKey);
         ASSERT_TRUE(Exists(SetupProgram())) << SetupProgram() << " is not beside the test";
     }
     void TearDown() override { CoUninitialize(); }
@@ -192,8 +192,9 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     for (const char* name : {"Stampel.exe", "stampel-cli.exe"})
         EXPECT_EQ(MachineOf(folder + "\\" + name), ExpectedMachine()) << name;
     EXPECT_TRUE(Exists(Shortcut()));
-    EXPECT_EQ(CharLowerA(ShortcutTarget(Shortcut()).data()),
-              std::string(CharLowerA((folder + "\\Stampel.exe").data())));
+    std::wstring target = Wide(ShortcutTarget(Shortcut()));
+    std::wstring program = Wide(folder + "\\Stampel.exe");
+    EXPECT_EQ(std::wstring(CharLowerW(target.data())), std::wstring(CharLowerW(program.data())));
     EXPECT_EQ(UninstallValue("DisplayName"), "Штампель");
     EXPECT_EQ(UninstallValue("DisplayVersion"), STAMPEL_VERSION_TEXT);
     EXPECT_EQ(UninstallValue("InstallLocation"), folder);
@@ -201,18 +202,16 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     // The installed tool answers, and the installed program starts, shows
     // its window, closes cleanly and writes its settings beside itself.
     EXPECT_EQ(RunAndWait("\"" + folder + "\\stampel-cli.exe\" --version"), 0);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + folder + "\\Stampel.exe\"";
-    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &startup, &process));
+    std::wstring commandLine = Wide("\"" + folder + "\\Stampel.exe\"");
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               Wide(folder).c_str(), &startup, &process));
     HWND window = MainWindowOf(process.dwProcessId);
     EXPECT_TRUE(window);
-    char caption[64] = {};
-    GetWindowTextA(window, caption, sizeof caption);
-    EXPECT_STREQ(caption, "Штампель");
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(GetText(window), "Штампель");
+    PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -229,7 +228,7 @@ TEST_F(Installer, InstallsForTheUserRunsAndUninstallsWithoutATrace)
     const auto entryLeft = [] {
         HKEY key = nullptr;
         const bool left =
-            RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+            RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
         if (left)
             RegCloseKey(key);
         return left;

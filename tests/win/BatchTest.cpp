@@ -44,7 +44,7 @@ class Batch : public Shell
 bool ListRepaints(HWND list)
 {
     ValidateRect(list, nullptr);
-    SendMessageA(list, LVM_REDRAWITEMS, 0, 0);
+    SendMessageW(list, LVM_REDRAWITEMS, 0, 0);
     RECT update;
     return GetUpdateRect(list, &update, FALSE) != FALSE;
 }
@@ -69,7 +69,7 @@ TEST_F(Batch, OneFileGivesOneRowAndRemembersItsFolder)
 TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
 {
     const std::string a = Write("a.rla"), b = Write("b.rla"), c = Write("c.rla");
-    HANDLE held = CreateFileA(b.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileW(Wide(b).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     app->GetDocument()->m_strFolder = Folder();
     DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
@@ -104,12 +104,12 @@ TEST_F(Batch, AFileThatCannotBeOpenedIsReportedAndTheOthersAreDone)
 TEST_F(Batch, ABackupOfThisBatchIsKeptAndAReadOnlyRecordRefused)
 {
     const std::string first = Write("x.rla"), second = Write("x.old"), locked = Write("ro.rla");
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY);
     WriteBytes(second, "$100\r\n05.05.2003\r\n");
     app->GetDocument()->m_strFolder = Folder();
     DialogAnswerer answerer(IDOK, "\"x.rla\" \"x.old\" \"ro.rla\"");
     Command(ID_FILE_OPEN);
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
 
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 3u); // the Open dialog, two messages
@@ -143,7 +143,7 @@ TEST_F(Batch, ABatchKeepsTheSettingsItStartedWith)
     answerer.onModeless = [&](HWND) {
         optionsEnabled = frame->IsCommandEnabled(ID_TOOLS_OPTIONS);
         // Served at the first pump, when the first file has been written.
-        PostMessageA(Frame(), WM_COMMAND, ID_USE_GIVEN_DATE, 0);
+        PostMessageW(Frame(), WM_COMMAND, ID_USE_GIVEN_DATE, 0);
     };
     Command(ID_FILE_OPEN);
     EXPECT_TRUE(optionsEnabled);
@@ -168,12 +168,12 @@ TEST_F(Batch, TheBarsSayAtOnceThatTheBatchHasEnded)
     hot.hdr = {toolbar, AFX_IDW_TOOLBAR, static_cast<UINT>(TBN_HOTITEMCHANGE)};
     hot.idNew = ID_FILE_OPEN;
     hot.dwFlags = HICF_MOUSE;
-    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    SendMessageW(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
     DialogAnswerer answerer(IDOK, "\"a.rla\" \"b.rla\" \"c.rla\"");
     // As a click on the button sends it; no pump afterwards.
-    SendMessageA(Frame(), WM_COMMAND, ID_FILE_OPEN, reinterpret_cast<LPARAM>(toolbar));
-    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_OPEN, 0));
-    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, ID_FILE_SAVE, 0));
+    SendMessageW(Frame(), WM_COMMAND, ID_FILE_OPEN, reinterpret_cast<LPARAM>(toolbar));
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONENABLED, ID_FILE_OPEN, 0));
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONENABLED, ID_FILE_SAVE, 0));
     EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Обновлено файлов: 2 из 3; с ошибками: 1.");
 }
 
@@ -201,7 +201,7 @@ TEST_F(Batch, TheProgressDialogStaysAboveTheMainWindow)
         {"brought to the foreground", [this] { SetForegroundWindow(Frame()); }},
         {"clicked",
          [this] {
-             SendMessageA(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()),
+             SendMessageW(List(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame()),
                           MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
              SetForegroundWindow(Frame());
          }},
@@ -233,18 +233,11 @@ TEST_F(Batch, CancelStopsAfterTheCurrentFile)
     DialogAnswerer answerer(IDOK, TenRecords());
     std::string elapsed, remaining, caption;
     answerer.onModeless = [&](HWND progress) {
-        char text[64] = {};
-        GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
-        elapsed = text;
-        GetDlgItemTextA(progress, IDC_REMAINING, text, sizeof text);
-        remaining = text;
-        answerer.Later([&caption, progress] {
-            char shown[64] = {};
-            GetWindowTextA(progress, shown, sizeof shown);
-            caption = shown;
-        });
+        elapsed = WindowText(GetDlgItem(progress, IDC_ELAPSED));
+        remaining = WindowText(GetDlgItem(progress, IDC_REMAINING));
+        answerer.Later([&caption, progress] { caption = WindowText(progress); });
         // Served at the first pump, when the first file has been written.
-        PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CANCEL, BN_CLICKED),
+        PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_BUTTON_CANCEL)));
     };
     Command(ID_FILE_OPEN);
@@ -258,7 +251,7 @@ TEST_F(Batch, CancelStopsAfterTheCurrentFile)
         EXPECT_FALSE(PathExists(folder.Path("f" + std::to_string(i) + ".bak"))) << i;
     }
     // The dialog is gone with the batch.
-    EXPECT_FALSE(FindWindowA(nullptr, "Обработка файлов"));
+    EXPECT_FALSE(FindWindowW(nullptr, L"Обработка файлов"));
 }
 
 // Esc in the main window during a batch (the focus in the list after a
@@ -269,7 +262,7 @@ TEST_F(Batch, EscInTheMainWindowCancelsTheBatch)
     DialogAnswerer answerer(IDOK, TenRecords());
     answerer.onModeless = [&](HWND) {
         // Served at the first pump, when the first file has been written.
-        PostMessageA(List(), WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 1);
     };
     Command(ID_FILE_OPEN);
     ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
@@ -332,8 +325,8 @@ TEST_F(Batch, MinimiseAndRestoreBringTheDialogBackToItsPlace)
     SetWindowPos(progress.Handle(), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     // What Windows tells owned windows when their owner is minimised and
     // restored (Wine tells them nothing).
-    SendMessageA(progress.Handle(), WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
-    SendMessageA(progress.Handle(), WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+    SendMessageW(progress.Handle(), WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+    SendMessageW(progress.Handle(), WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
     RECT rect;
     GetWindowRect(progress.Handle(), &rect);
     EXPECT_EQ(rect.left, 210);
@@ -347,23 +340,20 @@ TEST_F(Batch, TheClockShowsNothingLeftBeforeTheFirstFileIsDone)
     for (const std::time_t start = std::time(nullptr); std::time(nullptr) == start;)
         Sleep(5);
     CProgressDlg progress(4, "Обработка файлов", List());
-    char text[32] = {};
-    GetDlgItemTextA(progress.Handle(), IDC_REMAINING, text, sizeof text);
-    EXPECT_STREQ(text, "");
+    const auto text = [&](int id) { return WindowText(GetDlgItem(progress.Handle(), id)); };
+    EXPECT_EQ(text(IDC_REMAINING), "");
     progress.OnTimer();
-    GetDlgItemTextA(progress.Handle(), IDC_ELAPSED, text, sizeof text);
-    EXPECT_STREQ(text, "00:00");
-    GetDlgItemTextA(progress.Handle(), IDC_REMAINING, text, sizeof text);
-    EXPECT_STREQ(text, "00:00");
+    EXPECT_EQ(text(IDC_ELAPSED), "00:00");
+    EXPECT_EQ(text(IDC_REMAINING), "00:00");
     progress.SetPosition(1);
     EXPECT_EQ(progress.Bar().GetPos(), 25);
     // Esc and the close box only ask; the dialog stays.
-    SendMessageA(progress.Handle(), WM_COMMAND, IDCANCEL, 0);
+    SendMessageW(progress.Handle(), WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(progress.IsCancelled());
     EXPECT_TRUE(IsWindow(progress.Handle()));
-    SendMessageA(progress.Handle(), WM_CLOSE, 0, 0);
+    SendMessageW(progress.Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(progress.Handle()));
-    SendMessageA(progress.Handle(), WM_COMMAND, IDOK, 0);
+    SendMessageW(progress.Handle(), WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(IsWindow(progress.Handle()));
 }
 

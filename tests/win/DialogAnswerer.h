@@ -5,6 +5,8 @@
 // so that no test can hang on a dialog. Modeless dialogs (the owner stays
 // enabled) are only noted, and handed to onModeless when it is set.
 
+#include "win/Text.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ class DialogAnswerer
         : m_button(button), m_fileName(std::move(fileName))
     {
         s_current = this;
-        m_hook = SetWindowsHookExA(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+        m_hook = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
     }
     ~DialogAnswerer()
     {
@@ -50,7 +52,7 @@ class DialogAnswerer
     {
         m_later.push_back(std::move(work));
         if (!m_mailbox)
-            m_mailbox = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+            m_mailbox = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         nullptr, nullptr);
         SetTimer(m_mailbox, 1, USER_TIMER_MINIMUM, LaterProc);
         s_later = this;
@@ -81,18 +83,18 @@ class DialogAnswerer
 
     void Activated(HWND hwnd)
     {
-        char className[64] = {};
-        GetClassNameA(hwnd, className, sizeof className);
-        if (std::string(className) != "#32770")
+        wchar_t className[64] = {};
+        GetClassNameW(hwnd, className, static_cast<int>(std::size(className)));
+        if (std::wstring_view(className) != L"#32770")
             return;
         // A dialog is activated again when a box it showed goes away.
         for (HWND seen : m_handles)
             if (seen == hwnd)
                 return;
         m_handles.push_back(hwnd);
-        char caption[256] = {}, text[1024] = {};
-        GetWindowTextA(hwnd, caption, sizeof caption);
-        GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
+        // Read in UTF-16, as the windows hold them.
+        const std::string caption = GetText(hwnd);
+        const std::string text = GetText(GetDlgItem(hwnd, 0xFFFF));
         m_seen.push_back({caption, text});
         HWND owner = GetWindow(hwnd, GW_OWNER);
         if (owner && IsWindowEnabled(owner)) {
@@ -102,7 +104,7 @@ class DialogAnswerer
         }
         m_modal.push_back({caption, text});
         if (!m_fileName.empty() && GetDlgItem(hwnd, kFileNameBox))
-            SetDlgItemTextA(hwnd, kFileNameBox, m_fileName.c_str());
+            SetText(GetDlgItem(hwnd, kFileNameBox), m_fileName);
         if (onModal)
             onModal(hwnd);
         if (m_button == 0)
@@ -111,7 +113,7 @@ class DialogAnswerer
         int button = m_button;
         if (!GetDlgItem(hwnd, button) && button == IDOK && GetDlgItem(hwnd, IDYES))
             button = IDYES;
-        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button)));
     }
 

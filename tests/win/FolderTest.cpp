@@ -24,7 +24,7 @@ class OpenFolder : public Shell
     {
         answerer.onModal = [path](HWND dialog) {
             if (GetDlgItem(dialog, IDC_FOLDER_EDIT))
-                SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, path.c_str());
+                SetDlgItemTextW(dialog, IDC_FOLDER_EDIT, Wide(path).c_str());
         };
     }
     // The progress dialog is the one modeless dialog (Wine activates it
@@ -66,20 +66,18 @@ class Browser
                 // window nobody sees.
                 answerer.WhenShown(dialog, [this, script] {
                     script(*this);
-                    PostMessageA(m_dialog, WM_COMMAND, IDCANCEL, 0);
+                    PostMessageW(m_dialog, WM_COMMAND, IDCANCEL, 0);
                 });
                 return;
             }
-            char text[1024] = {};
-            GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
-            m_pressMessages.push_back(text);
+            m_pressMessages.push_back(WindowText(GetDlgItem(dialog, 0xFFFF)));
             m_ownedByTheBrowser = m_ownedByTheBrowser && GetWindow(dialog, GW_OWNER) == m_dialog;
             int reply = IDOK;
             if (!m_replies.empty()) {
                 reply = m_replies.front();
                 m_replies.erase(m_replies.begin());
             }
-            PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(reply), 0);
+            PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(reply), 0);
         };
         return m_browser.DoModal();
     }
@@ -91,7 +89,7 @@ class Browser
         m_replies = std::move(replies);
         m_pressMessages.clear();
         m_ownedByTheBrowser = true;
-        SendMessageA(m_dialog, WM_COMMAND, IDOK, 0);
+        SendMessageW(m_dialog, WM_COMMAND, IDOK, 0);
         Press press;
         press.messages = m_pressMessages;
         press.ownedByTheBrowser = m_ownedByTheBrowser;
@@ -101,13 +99,13 @@ class Browser
     void Type(const std::string& path)
     {
         SetFocus(GetDlgItem(m_dialog, IDOK));
-        SetWindowTextA(Edit(), path.c_str());
+        SetWindowTextW(Edit(), Wide(path).c_str());
     }
     // Asks the tree to select a place by its item list and waits for the
     // box to show the expected text.
     bool SelectInTree(LPCITEMIDLIST item, const std::string& expected)
     {
-        SendMessageA(m_dialog, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+        SendMessageW(m_dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(item));
         return WaitForBox(expected);
     }
     bool WaitForBox(const std::string& expected, DWORD milliseconds = 1000)
@@ -155,12 +153,12 @@ TEST_F(OpenFolder, EveryRecordOfTheFolderGetsARow)
     EXPECT_EQ(answerer.Modal().front().caption, "Выбор папки");
     EXPECT_EQ(app->GetDocument()->m_strFolder, Folder());
     std::vector<std::string> order;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((Folder() + "\\*.rla").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(Folder() + "\\*.rla").c_str(), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     do
-        order.push_back(Folder() + "\\" + found.cFileName);
-    while (FindNextFileA(search, &found));
+        order.push_back(Folder() + "\\" + Narrow(found.cFileName));
+    while (FindNextFileW(search, &found));
     FindClose(search);
     ASSERT_EQ(frame->GetActiveView().RowCount(), 3);
     for (int row = 0; row < 3; ++row) {
@@ -215,12 +213,12 @@ TEST_F(OpenFolder, MissingLevelsAreCreatedOnRequest)
         EXPECT_EQ(answerer.Modal()[0].caption, "Штампель");
         EXPECT_EQ(answerer.Modal()[0].text,
                   "Папка:\n\n" + wanted + "\n\nне существует. Создать папку?");
-        EXPECT_EQ(GetFileAttributesA((Folder() + "\\Новая").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesW(Wide(Folder() + "\\Новая").c_str()), INVALID_FILE_ATTRIBUTES);
     }
     {
         DialogAnswerer answerer(IDYES);
         EXPECT_EQ(CheckAndCreateFolder(wanted), 0);
-        EXPECT_NE(GetFileAttributesA(wanted.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(GetFileAttributesW(Wide(wanted).c_str()), INVALID_FILE_ATTRIBUTES);
     }
     {
         DialogAnswerer answerer(IDOK);
@@ -314,7 +312,7 @@ TEST_F(OpenFolder, TheBrowserCreatesMissingLevelsOnRequest)
     EXPECT_FALSE(agreed.stayedOpen);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(browser.Result(), wanted);
-    const DWORD made = GetFileAttributesA(wanted.c_str());
+    const DWORD made = GetFileAttributesW(Wide(wanted).c_str());
     EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
 
     // A drive that is not there: the question, then the message.
@@ -395,9 +393,9 @@ TEST_F(OpenFolder, AFolderWithItsTrailingBackslashIsWhereTheBrowserStarts)
 TEST_F(OpenFolder, AFolderTheTreeCannotShowStandsInTheBox)
 {
     const std::string hidden = Folder() + "\\Hidden\\inner";
-    ASSERT_TRUE(CreateDirectoryA((Folder() + "\\Hidden").c_str(), nullptr));
-    ASSERT_TRUE(SetFileAttributesA((Folder() + "\\Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(CreateDirectoryA(hidden.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Wide(Folder() + "\\Hidden").c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesW(Wide(Folder() + "\\Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(CreateDirectoryW(Wide(hidden).c_str(), nullptr));
     Browser browser(hidden + "\\");
     const INT_PTR result = browser.Run([&](Browser& b) {
         b.WaitForBox(hidden);
@@ -450,14 +448,14 @@ TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
         HTREEITEM driveC = nullptr;
         for (HTREEITEM child = TreeView_GetChild(tree, computerItem); child && !driveC;
              child = TreeView_GetNextSibling(tree, child)) {
-            char text[MAX_PATH] = {};
-            TVITEMA item = {};
+            wchar_t text[MAX_PATH] = {};
+            TVITEMW item = {};
             item.mask = TVIF_TEXT;
             item.hItem = child;
             item.pszText = text;
-            item.cchTextMax = sizeof text;
+            item.cchTextMax = static_cast<int>(std::size(text));
             TreeView_GetItem(tree, &item);
-            if (std::string(text).find("(C:)") != std::string::npos)
+            if (std::wstring_view(text).find(L"(C:)") != std::wstring_view::npos)
                 driveC = child;
         }
         ASSERT_TRUE(driveC);

@@ -14,11 +14,11 @@ constexpr UINT kCloseAllHelp = 0x12; // HH_CLOSE_ALL
 // Windows calls it as stdcall, which no lambda converts to).
 BOOL CALLBACK CollectHelpViewer(HWND hwnd, LPARAM found)
 {
-    char name[64] = {};
+    wchar_t name[64] = {};
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
-    GetClassNameA(hwnd, name, sizeof name);
-    if (process == GetCurrentProcessId() && std::string(name) == "HH Parent" &&
+    GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+    if (process == GetCurrentProcessId() && std::wstring_view(name) == L"HH Parent" &&
         IsWindowVisible(hwnd))
         reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
     return TRUE;
@@ -47,9 +47,9 @@ std::vector<HWND> WaitForHelpViewers()
 
 void CloseHelpViewers()
 {
-    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
     const auto htmlHelp = reinterpret_cast<HtmlHelpFunction>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("hhctrl.ocx"), "HtmlHelpA")));
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"hhctrl.ocx"), "HtmlHelpW")));
     if (htmlHelp)
         htmlHelp(nullptr, nullptr, kCloseAllHelp, 0);
     PumpMessages();
@@ -63,8 +63,8 @@ class Help : public Shell
     void SetUp() override
     {
         const std::string helpFile = CMainFrame::HelpFilePath();
-        ASSERT_TRUE(
-            CopyFileA((FolderOf(helpFile) + "\\Stampel.chm").c_str(), helpFile.c_str(), FALSE))
+        ASSERT_TRUE(CopyFileW(Wide(FolderOf(helpFile) + "\\Stampel.chm").c_str(),
+                              Wide(helpFile).c_str(), FALSE))
             << "Stampel.chm is not beside the test: " << GetLastError();
         Shell::SetUp();
     }
@@ -72,7 +72,7 @@ class Help : public Shell
     {
         CloseHelpViewers();
         Shell::TearDown();
-        DeleteFileA(CMainFrame::HelpFilePath().c_str());
+        DeleteFileW(Wide(CMainFrame::HelpFilePath()).c_str());
     }
 };
 
@@ -93,11 +93,11 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
          [this] {
              Command(ID_CONTEXT_HELP);
              RECT button = {};
-             SendMessageA(frame->ToolBar(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+             SendMessageW(frame->ToolBar(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
              POINT point = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
              ClientToScreen(frame->ToolBar(), &point);
              ScreenToClient(Frame(), &point);
-             SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+             SendMessageW(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
          }},
     };
     for (const Case& c : cases) {
@@ -129,9 +129,9 @@ TEST_F(Help, F1InADialogOpensTheViewer)
             answerer.Later([&answerer, dialog] {
                 HWND focus = GetFocus();
                 HWND target = focus && (focus == dialog || IsChild(dialog, focus)) ? focus : dialog;
-                PostMessageA(target, WM_KEYDOWN, VK_F1, 1);
-                PostMessageA(target, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
-                answerer.Later([dialog] { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+                PostMessageW(target, WM_KEYDOWN, VK_F1, 1);
+                PostMessageW(target, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
+                answerer.Later([dialog] { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
             });
         };
         Command(command);

@@ -11,7 +11,7 @@ int PickerState(HWND dialog, SYSTEMTIME* time = nullptr)
 {
     SYSTEMTIME shown = {};
     const int state =
-        static_cast<int>(SendMessageA(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_GETSYSTEMTIME, 0,
+        static_cast<int>(SendMessageW(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_GETSYSTEMTIME, 0,
                                       reinterpret_cast<LPARAM>(&shown)));
     if (time)
         *time = shown;
@@ -21,7 +21,7 @@ int PickerState(HWND dialog, SYSTEMTIME* time = nullptr)
 void ClearPicker(HWND dialog)
 {
     SYSTEMTIME ignored = {};
-    SendMessageA(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_SETSYSTEMTIME, GDT_NONE,
+    SendMessageW(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_SETSYSTEMTIME, GDT_NONE,
                  reinterpret_cast<LPARAM>(&ignored));
 }
 
@@ -36,7 +36,7 @@ class Options : public Shell
     bool ButtonPressed()
     {
         PumpMessages();
-        return SendMessageA(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0);
+        return SendMessageW(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0);
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(Options, AChosenDateTurnsTheToggleOnWithThatDate)
     DialogAnswerer answerer(IDOK);
     answerer.onModal = [&](HWND dialog) {
         SYSTEMTIME date = {2004, 1, 4, 1, 0, 0, 0, 0};
-        SendMessageA(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_SETSYSTEMTIME, GDT_VALID,
+        SendMessageW(GetDlgItem(dialog, IDC_GIVEN_DATE), DTM_SETSYSTEMTIME, GDT_VALID,
                      reinterpret_cast<LPARAM>(&date));
     };
     Command(ID_TOOLS_OPTIONS);
@@ -106,7 +106,7 @@ TEST_F(Options, CancelDiscardsTheCheckBoxes)
     DialogAnswerer answerer(IDCANCEL);
     answerer.onModal = [&](HWND dialog) {
         for (int id : {IDC_REPLACE_100, IDC_REPLACE_101, IDC_MAKE_BACKUP})
-            SendMessageA(GetDlgItem(dialog, id), BM_SETCHECK, BST_UNCHECKED, 0);
+            SendMessageW(GetDlgItem(dialog, id), BM_SETCHECK, BST_UNCHECKED, 0);
     };
     Command(ID_TOOLS_OPTIONS);
     EXPECT_EQ(Doc().m_bReplace100, 1);
@@ -128,8 +128,8 @@ TEST_F(Options, AFlagOutOfRangeShowsClearAndReadsBackAsZero)
     DialogAnswerer answerer(IDOK);
     LRESULT shown100 = -1, shownBackup = -1;
     answerer.onModal = [&](HWND dialog) {
-        shown100 = SendMessageA(GetDlgItem(dialog, IDC_REPLACE_100), BM_GETCHECK, 0, 0);
-        shownBackup = SendMessageA(GetDlgItem(dialog, IDC_MAKE_BACKUP), BM_GETCHECK, 0, 0);
+        shown100 = SendMessageW(GetDlgItem(dialog, IDC_REPLACE_100), BM_GETCHECK, 0, 0);
+        shownBackup = SendMessageW(GetDlgItem(dialog, IDC_MAKE_BACKUP), BM_GETCHECK, 0, 0);
     };
     Command(ID_TOOLS_OPTIONS);
     EXPECT_EQ(shown100, BST_UNCHECKED);
@@ -163,14 +163,18 @@ class Save : public Shell
         dates.dtNew100.SetDateTime(2003, 6, 15, 9, 0, 0);
         frame->GetActiveView().AddRow("C:\\Записи\\a.rla", dates);
         frame->GetActiveView().AddRow("C:\\Записи\\b.rla", FileDates{});
+        frame->GetActiveView().AddRow("C:\\Ελλάδα\\日本😀.rla", FileDates{});
     }
+    // The report is code page 1251: what it lacks is written as '?'.
     std::string Expected()
     {
-        return "\r\n" + ReportLine({"#", "Файл", "$100", "$101"}) + "\r\n" + "\r\n" +
-               ReportLine(
-                   {"1", "C:\\Записи\\a.rla", "01.02.2003 -> 15.06.2003", "Дата не изменена"}) +
-               "\r\n" +
-               ReportLine({"2", "C:\\Записи\\b.rla", "Дата не изменена", "Дата не изменена"});
+        return Cp1251FromUtf8(
+            "\r\n" + ReportLine({"#", "Файл", "$100", "$101"}) + "\r\n" + "\r\n" +
+            ReportLine({"1", "C:\\Записи\\a.rla", "01.02.2003 -> 15.06.2003", "Дата не изменена"}) +
+            "\r\n" +
+            ReportLine({"2", "C:\\Записи\\b.rla", "Дата не изменена", "Дата не изменена"}) +
+            "\r\n" +
+            ReportLine({"3", "C:\\??????\\???.rla", "Дата не изменена", "Дата не изменена"}));
     }
     TempFolder folder;
 };
@@ -234,8 +238,8 @@ TEST_F(Options, TickingThePickerWithoutChangingItMakesTodayTheGivenDate)
     answerer.onModal = [&](HWND dialog) {
         // The picker's own check box, as a click of the user would tick it.
         HWND picker = GetDlgItem(dialog, IDC_GIVEN_DATE);
-        if (HWND box = FindWindowExA(picker, nullptr, "Button", nullptr)) {
-            SendMessageA(box, BM_CLICK, 0, 0);
+        if (HWND box = FindWindowExW(picker, nullptr, L"Button", nullptr)) {
+            SendMessageW(box, BM_CLICK, 0, 0);
             ticked = PickerState(dialog) == GDT_VALID;
         }
     };

@@ -1,4 +1,5 @@
 // The percentage bar as pixels: drawn into a bitmap of its own and read back.
+#include "win/Text.h"
 #include "dialogs/OffscreenDC.h"
 #include "dialogs/PercentProgressCtrl.h"
 
@@ -21,18 +22,18 @@ class PercentBar : public testing::Test
         InitCommonControlsEx(&controls);
         const RECT place = {50, 50, 450, 200};
         ASSERT_TRUE(
-            parent.Create(0, "Полоса", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
-        HWND control = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10,
+            parent.Create(0, L"Полоса", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
+        HWND control = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10,
                                        kWidth, kHeight, parent.Handle(), nullptr, nullptr, nullptr);
         ASSERT_TRUE(bar.Subclass(control));
         // Count the bar's paints from outside, behind its own procedure.
         s_paints = 0;
         s_original = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPaints)));
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPaints)));
     }
     void TearDown() override
     {
-        SetWindowLongPtrA(bar.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_original));
+        SetWindowLongPtrW(bar.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_original));
     }
 
     // The bar's picture, row by row.
@@ -70,7 +71,7 @@ class PercentBar : public testing::Test
     {
         if (message == WM_PAINT)
             ++s_paints;
-        return CallWindowProcA(s_original, hwnd, message, wParam, lParam);
+        return CallWindowProcW(s_original, hwnd, message, wParam, lParam);
     }
 
     static inline int s_paints = 0;
@@ -118,9 +119,9 @@ TEST_F(PercentBar, PositionsShowTheirPercentCutInDoublePrecision)
     };
     for (const Case& c : {Case{29, "28%"}, Case{57, "56%"}, Case{58, "57%"}, Case{45, "45%"}}) {
         bar.SetPos(c.position);
-        SetWindowTextA(bar.Handle(), c.shown);
+        SetText(bar.Handle(), c.shown);
         const auto withText = Picture();
-        SetWindowTextA(bar.Handle(), "");
+        SetText(bar.Handle(), "");
         EXPECT_EQ(Picture(), withText) << c.position;
     }
 }
@@ -137,8 +138,8 @@ TEST_F(PercentBar, RepaintsOnlyWhenTheFilledWidthChanges)
     // After a resize the same position paints again.
     SetWindowPos(bar.Handle(), nullptr, 0, 0, kWidth, kHeight + 1, SWP_NOMOVE | SWP_NOZORDER);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
     const int afterResize = s_paints;
     bar.SetPos(11);
     EXPECT_EQ(s_paints, afterResize + 1);
@@ -148,25 +149,30 @@ TEST_F(PercentBar, AWindowTextReplacesThePercentage)
 {
     bar.SetPos(50);
     const auto percent = Picture();
-    // Read back in both character sets: the text travels through the
-    // subclass chain in Unicode and is drawn in the program's code page.
-    for (const char* shown : {"abc", "Готово: половина"}) {
-        SetWindowTextA(bar.Handle(), shown);
-        char text[32] = {};
-        EXPECT_EQ(GetWindowTextA(bar.Handle(), text, sizeof text),
-                  static_cast<int>(std::strlen(shown)));
-        EXPECT_STREQ(text, shown);
-        wchar_t wide[32] = {};
-        GetWindowTextW(bar.Handle(), wide, 32);
-        char back[32] = {};
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof back, nullptr, nullptr);
-        EXPECT_STREQ(back, shown);
-        EXPECT_NE(Picture(), percent) << shown;
+    // The text comes back as it went in, its length counted in UTF-16
+    // units (the emoji is two), whatever the system's code page.
+    const struct
+    {
+        const wchar_t* shown;
+        int length;
+    } cases[] = {{L"abc", 3}, {L"Готово: половина", 16}, {L"Ελλάδα 日本 😀", 12}};
+    for (const auto& c : cases) {
+        SetWindowTextW(bar.Handle(), c.shown);
+        wchar_t text[32] = {};
+        EXPECT_EQ(GetWindowTextW(bar.Handle(), text, static_cast<int>(std::size(text))), c.length);
+        EXPECT_EQ(GetWindowTextLengthW(bar.Handle()), c.length);
+        EXPECT_STREQ(text, c.shown);
+        EXPECT_EQ(GetText(bar.Handle()), Narrow(c.shown));
+        EXPECT_NE(Picture(), percent) << Narrow(c.shown);
     }
-    SetWindowTextA(bar.Handle(), nullptr);
+    // A buffer too short takes what fits.
+    wchar_t cut[4] = {};
+    EXPECT_EQ(GetWindowTextW(bar.Handle(), cut, 4), 3);
+    EXPECT_STREQ(cut, L"Ελλ");
+    SetWindowTextW(bar.Handle(), nullptr);
     EXPECT_EQ(Picture(), percent);
-    char text[16] = {};
-    EXPECT_EQ(GetWindowTextA(bar.Handle(), text, sizeof text), 0);
+    wchar_t text[16] = {};
+    EXPECT_EQ(GetWindowTextW(bar.Handle(), text, static_cast<int>(std::size(text))), 0);
 }
 
 TEST_F(PercentBar, WithoutAWindowSetPosChangesNothing)

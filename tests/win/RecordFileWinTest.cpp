@@ -1,3 +1,4 @@
+#include "win/Text.h"
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
@@ -19,9 +20,9 @@ class Holder
 {
   public:
     Holder(const std::string& path, DWORD milliseconds)
-        : m_file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        : m_file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr)),
-          m_done(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_thread([this, milliseconds] {
+          m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread([this, milliseconds] {
               WaitForSingleObject(m_done, milliseconds);
               if (m_file != INVALID_HANDLE_VALUE)
                   CloseHandle(m_file);
@@ -57,7 +58,8 @@ TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
     const std::string path = folder.Path("held.rla");
     const std::string record = "$100\r\n01.02.2003\r\n";
     WriteBytes(path, record);
-    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     Settings settings;
@@ -158,12 +160,12 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
         const ULONGLONG took = GetTickCount64() - start;
         // Whatever was left while the file was held is looked for now.
         std::vector<std::string> left;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(folder.Path("~stampel-*").c_str(), &found);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(Wide(folder.Path("~stampel-*")).c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do
-                left.push_back(folder.Path(found.cFileName));
-            while (FindNextFileA(search, &found));
+                left.push_back(folder.Path(Narrow(found.cFileName)));
+            while (FindNextFileW(search, &found));
             FindClose(search);
         }
         holder.Release();
@@ -208,15 +210,15 @@ TEST(RecordFileOnWindows, ADeviceNameIsNoRecord)
 TEST(RecordFileOnWindows, ALinkLeadsToTheRecordItNames)
 {
     TempFolder folder;
-    CreateDirectoryA(folder.Path("real").c_str(), nullptr);
+    CreateDirectoryW(Wide(folder.Path("real")).c_str(), nullptr);
     const std::string record = folder.Path("real\\x.rla");
     const std::string link = folder.Path("link.rla");
     const std::string old = "$100\r\n01.02.2003\r\n";
     WriteBytes(record, old);
-    if (!CreateSymbolicLinkA(link.c_str(), record.c_str(), 0))
+    if (!CreateSymbolicLinkW(Wide(link).c_str(), Wide(record).c_str(), 0))
         GTEST_SKIP() << "this system makes no symbolic link here (error " << GetLastError() << ")";
     // Wine 8 makes the link but cannot open a file through it.
-    HANDLE through = CreateFileA(link.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE through = CreateFileW(Wide(link).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (through == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "this system opens no file through the symbolic link it made (error "
@@ -227,7 +229,7 @@ TEST(RecordFileOnWindows, ALinkLeadsToTheRecordItNames)
     EXPECT_NE(ReadBytes(record), old);
     EXPECT_EQ(ReadBytes(folder.Path("real\\x.bak")), old);
     EXPECT_FALSE(PathExists(folder.Path("link.bak")));
-    EXPECT_TRUE(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_TRUE(GetFileAttributesW(Wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
@@ -235,11 +237,11 @@ TEST(RecordFileOnWindows, SystemErrorTextIsTheSystemsOwn)
     const std::string text = GetSystemErrorText(ERROR_FILE_NOT_FOUND);
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    char expected[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+    wchar_t expected[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected,
-                   sizeof expected, nullptr);
-    EXPECT_EQ(text, expected);
+                   static_cast<DWORD>(std::size(expected)), nullptr);
+    EXPECT_EQ(text, Narrow(expected));
     EXPECT_EQ(GetSystemErrorText(0), "");
 }
 
@@ -270,13 +272,14 @@ TEST(RecordFileOnWindows, HiddenAndSystemAttributesStay)
     TempFolder folder;
     const std::string path = folder.Path("hidden.rla");
     WriteBytes(path, "$100\r\n01.02.2003\r\n");
-    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(
+        SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     Settings settings;
     UpdateRecordFile(path, settings, ChooseDateRule(settings));
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     EXPECT_NE(ReadBytes(path), "$100\r\n01.02.2003\r\n");
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    SetFileAttributesA(folder.Path("hidden.bak").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(Wide(folder.Path("hidden.bak")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -17,7 +17,7 @@
 inline long long FileSize(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
         return -1;
     return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
@@ -25,8 +25,8 @@ inline long long FileSize(const std::string& path)
 // The width and height a PNG file's header gives, or {0, 0}.
 inline SIZE PngSize(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {0, 0};
     unsigned char header[24] = {};
@@ -69,9 +69,9 @@ inline void ServeWindows(DWORD milliseconds, const std::string& untilFile = {})
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -91,16 +91,17 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name)
     for (char& c : windowsPath)
         if (c == '/')
             c = '\\';
-    DeleteFileA(windowsPath.c_str());
+    DeleteFileW(Wide(windowsPath).c_str());
     char command[1024];
     std::snprintf(command, sizeof command, "/usr/bin/import -window root -crop %ldx%ld+%ld+%ld %s",
                   rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top,
                   path.c_str());
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    std::wstring wideCommand = Wide(command);
+    if (!CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
         return {};
     ServeWindows(20000, windowsPath);
     CloseHandle(process.hProcess);
@@ -123,7 +124,7 @@ inline std::string PictureOfDialog(const std::string& name, const std::function<
     answerer.onModal = [&](HWND dialog) {
         answerer.WhenShown(dialog, [&picture, &name, dialog, around] {
             picture = SaveScreenshot(around ? around : dialog, name);
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });
     };
     open();

@@ -4,12 +4,14 @@
 
 #include "app/MainFrame.h"
 #include "app/StampelApp.h"
+#include "core/Cp1251.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "doc/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
 #include "win/Messages.h"
+#include "win/Text.h"
 
 #include "../core/TempFolder.h"
 
@@ -19,18 +21,18 @@
 #include <memory>
 #include <string>
 
+// Texts are read as the windows hold them, UTF-16, and compared in UTF-8.
 inline std::string WindowText(HWND hwnd)
 {
-    char text[512] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
+    return GetText(hwnd);
 }
 
 inline std::string MenuText(HMENU menu, int position)
 {
-    char text[256] = {};
-    GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
-    return text;
+    wchar_t text[256] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), text, static_cast<int>(std::size(text)),
+                   MF_BYPOSITION);
+    return Narrow(text);
 }
 
 // Sets a key of the thread's keyboard state: down, or toggled on.
@@ -45,23 +47,23 @@ inline void SetKey(int key, BYTE state)
 // The text of one pane of a status bar.
 inline std::string StatusText(HWND statusBar, int pane)
 {
-    char text[256] = {};
-    if (LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) <
-        sizeof text)
-        SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(pane),
+    wchar_t text[256] = {};
+    if (LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(pane), 0)) <
+        std::size(text))
+        SendMessageW(statusBar, SB_GETTEXTW, static_cast<WPARAM>(pane),
                      reinterpret_cast<LPARAM>(text));
-    return text;
+    return Narrow(text);
 }
 
 inline std::string CellText(HWND list, int row, int column)
 {
-    char text[512] = {};
-    LVITEMA item = {};
+    wchar_t text[512] = {};
+    LVITEMW item = {};
     item.iSubItem = column;
     item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return Narrow(text);
 }
 
 class Shell : public testing::Test
@@ -69,7 +71,7 @@ class Shell : public testing::Test
   protected:
     void SetUp() override
     {
-        DeleteFileA(SettingsPath().c_str());
+        DeleteFileW(Wide(SettingsPath()).c_str());
         Start();
     }
     void TearDown() override { Stop(); }
@@ -89,21 +91,21 @@ class Shell : public testing::Test
         frame = nullptr;
         // The closed frame asked its (absent) message loop to end.
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
     }
     HWND Frame() const { return frame->Handle(); }
     HWND List() const { return frame->GetActiveView().Handle(); }
     void Command(UINT id, WORD code = 0)
     {
-        SendMessageA(Frame(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+        SendMessageW(Frame(), WM_COMMAND, MAKEWPARAM(id, code), 0);
         PumpMessages();
     }
     // Brings a pop-up menu's items up to date, as opening it would.
     HMENU OpenedMenu(int position)
     {
         HMENU popup = GetSubMenu(GetMenu(Frame()), position);
-        SendMessageA(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+        SendMessageW(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
                      MAKELPARAM(position, FALSE));
         return popup;
     }
@@ -114,7 +116,7 @@ class Shell : public testing::Test
         const bool consumed = app->PreTranslateMessage(msg);
         if (!consumed) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
         PumpMessages();
         return consumed;

@@ -68,12 +68,12 @@ TEST_F(Shell, MenuHoldsTheCommandsInOrder)
 TEST_F(Shell, ToolbarHoldsTheButtonsInOrder)
 {
     HWND toolbar = frame->ToolBar();
-    ASSERT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 7);
+    ASSERT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 7);
     const int ids[] = {ID_FILE_OPEN,    ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, 0, ID_USE_GIVEN_DATE, 0,
                        ID_TOOLS_OPTIONS};
     for (int index = 0; index < 7; ++index) {
         TBBUTTON button = {};
-        SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
+        SendMessageW(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&button));
         EXPECT_EQ(button.fsStyle & BTNS_SEP ? 0 : button.idCommand, ids[index]) << index;
     }
@@ -83,9 +83,9 @@ TEST_F(Shell, ToolbarHoldsTheButtonsInOrder)
 
 TEST_F(Shell, AcceleratorTableIsTheProgramsOwn)
 {
-    HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    HACCEL table = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
     ACCEL entries[16];
-    const int count = CopyAcceleratorTableA(table, entries, 16);
+    const int count = CopyAcceleratorTableW(table, entries, 16);
     std::set<std::tuple<int, int, int>> actual,
         expected = {{FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP},
                     {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
@@ -108,11 +108,11 @@ TEST_F(Shell, CommandsReachTheirHandlers)
     EXPECT_NE(app->GetDocument()->m_bUseGivenDate, 0);
     EXPECT_TRUE(GetMenuState(OpenedMenu(0), ID_USE_GIVEN_DATE, MF_BYCOMMAND) & MF_CHECKED);
     PumpMessages();
-    EXPECT_TRUE(SendMessageA(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
+    EXPECT_TRUE(SendMessageW(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
     Command(ID_USE_GIVEN_DATE);
     EXPECT_EQ(app->GetDocument()->m_bUseGivenDate, 0);
     EXPECT_FALSE(GetMenuState(OpenedMenu(0), ID_USE_GIVEN_DATE, MF_BYCOMMAND) & MF_CHECKED);
-    EXPECT_FALSE(SendMessageA(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
+    EXPECT_FALSE(SendMessageW(frame->ToolBar(), TB_ISBUTTONCHECKED, ID_USE_GIVEN_DATE, 0));
 
     // The application shows the About box.
     DialogAnswerer answerer;
@@ -162,13 +162,13 @@ TEST_F(Shell, AboutAndOptionsAreModalToTheMainWindowAndOpenOverIt)
 TEST_F(Shell, TheMainWindowKeepsAMinimumSize)
 {
     MINMAXINFO info = {};
-    SendMessageA(Frame(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(Frame(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_GE(info.ptMinTrackSize.x, 300);
     EXPECT_GE(info.ptMinTrackSize.y, 200);
     SetWindowPos(Frame(), nullptr, 0, 0, info.ptMinTrackSize.x, info.ptMinTrackSize.y,
                  SWP_NOMOVE | SWP_NOZORDER);
     int edges[4] = {};
-    ASSERT_EQ(SendMessageA(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+    ASSERT_EQ(SendMessageW(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
     EXPECT_GE(edges[0], 200); // the message pane keeps its room
     EXPECT_LT(edges[0], edges[1]);
     EXPECT_LT(edges[1], edges[2]);
@@ -200,12 +200,12 @@ TEST_F(Shell, TheBuildMatchesItsProcessor)
 {
 #ifdef _WIN64
     const std::string architecture = "processorArchitecture=\"amd64\"";
-    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 136u);
+    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400W, 136u);
 #else
     const std::string architecture = "processorArchitecture=\"x86\"";
-    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 76u);
+    EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400W, 76u);
 #endif
-    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)); // RT_MANIFEST
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
     ASSERT_TRUE(found);
     const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     const std::string manifest(bytes, SizeofResource(nullptr, found));
@@ -255,14 +255,17 @@ TEST_F(Shell, HiddenToolbarComesBackAfterARestart)
 TEST_F(Shell, SettingsFileAfterFirstStartAndAfterAChange)
 {
     const std::string folder = GetExeFolder();
-    std::string expected =
-        std::string("\1\0\0\0\1\0\0\0\1\0\0\0", 12) + static_cast<char>(folder.size()) + folder;
+    // The folder in code page 1251, as every earlier build wrote it.
+    std::string expected = std::string("\1\0\0\0\1\0\0\0\1\0\0\0", 12) +
+                           static_cast<char>(Cp1251FromUtf8(folder).size()) +
+                           Cp1251FromUtf8(folder);
     EXPECT_EQ(ReadBytes(SettingsPath()), expected);
     app->GetDocument()->m_bReplace101 = 0;
     app->GetDocument()->m_strFolder = "C:\\Записи";
     app->GetDocument()->m_bUseGivenDate = 1;
     Stop();
-    expected = std::string("\1\0\0\0\0\0\0\0\1\0\0\0", 12) + "\x09" + "C:\\Записи";
+    expected =
+        std::string("\1\0\0\0\0\0\0\0\1\0\0\0", 12) + "\x09" + "C:\\\xC7\xE0\xEF\xE8\xF1\xE8";
     EXPECT_EQ(ReadBytes(SettingsPath()), expected);
     Start();
     EXPECT_EQ(app->GetDocument()->m_bReplace101, 0);
@@ -273,21 +276,21 @@ TEST_F(Shell, SettingsFileAfterFirstStartAndAfterAChange)
 TEST_F(Shell, ResultsListHasItsColumnsAndRows)
 {
     HWND list = List();
-    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_REPORT);
-    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SINGLESEL);
-    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SHOWSELALWAYS);
-    EXPECT_TRUE(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LVS_REPORT);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LVS_SINGLESEL);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LVS_SHOWSELALWAYS);
+    EXPECT_TRUE(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
     const std::pair<const char*, int> columns[] = {
         {"#", 50}, {"Файл", 300}, {"$100", 150}, {"$101", 150}};
     for (int index = 0; index < 4; ++index) {
-        char title[64] = {};
-        LVCOLUMNA column = {};
+        wchar_t title[64] = {};
+        LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.pszText = title;
-        column.cchTextMax = sizeof title;
-        ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(index),
+        column.cchTextMax = static_cast<int>(std::size(title));
+        ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(index),
                                  reinterpret_cast<LPARAM>(&column)));
-        EXPECT_STREQ(title, columns[index].first);
+        EXPECT_EQ(Narrow(title), columns[index].first);
         EXPECT_EQ(column.cx, columns[index].second);
         EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
     }
@@ -312,14 +315,14 @@ TEST_F(Shell, CloseDuringABusyCommandWaitsForIt)
 {
     {
         Application::BusyScope busy(*app);
-        SendMessageA(Frame(), WM_CLOSE, 0, 0);
+        SendMessageW(Frame(), WM_CLOSE, 0, 0);
         EXPECT_TRUE(IsWindow(Frame()));
         EXPECT_TRUE(app->CloseRequested());
     }
     HWND hwnd = Frame();
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT)
-        DispatchMessageA(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT)
+        DispatchMessageW(&msg);
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
@@ -335,7 +338,7 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     };
     const auto buttonRect = [&](int index) {
         RECT rect = {};
-        SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
+        SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&rect));
         return rect;
     };
@@ -346,10 +349,10 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     GetClientRect(Frame(), &client);
     POINT drop = {client.left + 2, (client.top + client.bottom) / 2};
     ClientToScreen(Frame(), &drop);
-    SendMessageA(dock.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageW(dock.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     POINT local = drop;
     ScreenToClient(dock.Handle(), &local);
-    SendMessageA(dock.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+    SendMessageW(dock.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
     EXPECT_EQ(dock.GetSide(), DockBar::Side::Left);
     EXPECT_GT(viewRect().left, 0);
     EXPECT_EQ(viewRect().top, 0);
@@ -369,31 +372,31 @@ TEST_F(Shell, ToolbarDocksAtEveryEdgeAndFloats)
     // It can be resized: dragged narrow by its right edge, the buttons wrap
     // into rows and the window fits them; wide again, one row.
     HWND floating = GetAncestor(toolbar, GA_ROOT);
-    EXPECT_TRUE(GetWindowLongA(floating, GWL_STYLE) & WS_THICKFRAME);
+    EXPECT_TRUE(GetWindowLongW(floating, GWL_STYLE) & WS_THICKFRAME);
     RECT wide;
     GetWindowRect(floating, &wide);
     RECT narrow = wide;
     narrow.right = narrow.left + (wide.right - wide.left) / 3;
-    SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&narrow));
-    EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
-    EXPECT_GT(buttonRect(static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0)) - 1).top,
+    SendMessageW(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&narrow));
+    EXPECT_GT(SendMessageW(toolbar, TB_GETROWS, 0, 0), 1);
+    EXPECT_GT(buttonRect(static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0)) - 1).top,
               buttonRect(0).top);
     EXPECT_LE(narrow.right - narrow.left, (wide.right - wide.left) / 3);
     EXPECT_GT(narrow.bottom - narrow.top, wide.bottom - wide.top);
     EXPECT_EQ(narrow.left, wide.left);
     RECT again = wide;
-    SendMessageA(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&again));
-    EXPECT_EQ(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+    SendMessageW(floating, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&again));
+    EXPECT_EQ(SendMessageW(toolbar, TB_GETROWS, 0, 0), 1);
     EXPECT_EQ(again.bottom - again.top, wide.bottom - wide.top);
     // Its close box hides the bar, as the menu does.
-    SendMessageA(GetAncestor(toolbar, GA_ROOT), WM_CLOSE, 0, 0);
+    SendMessageW(GetAncestor(toolbar, GA_ROOT), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(toolbar));
     EXPECT_FALSE(GetMenuState(OpenedMenu(1), ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
     Command(ID_VIEW_TOOLBAR);
     EXPECT_TRUE(IsWindowVisible(toolbar));
 
     // A double click on the floating caption docks it at the top again.
-    SendMessageA(GetAncestor(toolbar, GA_ROOT), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    SendMessageW(GetAncestor(toolbar, GA_ROOT), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
     EXPECT_EQ(dock.GetSide(), DockBar::Side::Top);
     EXPECT_EQ(GetAncestor(toolbar, GA_ROOT), Frame());
     EXPECT_GT(viewRect().top, 0);
@@ -434,9 +437,9 @@ TEST_F(Shell, KeysActAsUsualWhileATipIsShown)
     for (const WPARAM key : {WPARAM{'O'}, WPARAM{'G'}}) {
         SCOPED_TRACE(static_cast<char>(key));
         RECT cell = {LVIR_BOUNDS, 0, 0, 0};
-        SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
-        const int path = static_cast<int>(SendMessageA(List(), LVM_GETCOLUMNWIDTH, 0, 0)) + 20;
-        SendMessageA(List(), WM_MOUSEMOVE, 0,
+        SendMessageW(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+        const int path = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 0, 0)) + 20;
+        SendMessageW(List(), WM_MOUSEMOVE, 0,
                      MAKELPARAM(cell.left + path, (cell.top + cell.bottom) / 2));
         ASSERT_TRUE(IsWindowVisible(view.TitleTip().Handle()));
         DialogAnswerer answerer(IDCANCEL);
@@ -454,11 +457,11 @@ TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
     HWND status = frame->StatusBar();
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
-    SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(ID_FILE_SAVE, MF_STRING),
+    SendMessageW(Frame(), WM_MENUSELECT, MAKEWPARAM(ID_FILE_SAVE, MF_STRING),
                  reinterpret_cast<LPARAM>(GetSubMenu(GetMenu(Frame()), 0)));
     EXPECT_EQ(StatusText(status, 0),
               "Сохраняет отчёт об обновлении дат в реквизитах документов в файл");
-    SendMessageA(Frame(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageW(Frame(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
     // The mouse resting on a button: the toolbar reports its hot item.
@@ -466,30 +469,30 @@ TEST_F(Shell, MessagePaneShowsPromptsOfMenuItemsAndButtons)
     hot.hdr = {frame->ToolBar(), AFX_IDW_TOOLBAR, static_cast<UINT>(TBN_HOTITEMCHANGE)};
     hot.idNew = ID_TOOLS_OPTIONS;
     hot.dwFlags = HICF_MOUSE;
-    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    SendMessageW(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
     EXPECT_EQ(StatusText(status, 0), "Изменение параметров приложения");
     hot.dwFlags = HICF_LEAVING;
-    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    SendMessageW(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
     // A click on the button: its prompt does not outlive the dialog it opens,
     // though the mouse left the button while the dialog was up.
     hot.dwFlags = HICF_MOUSE;
-    SendMessageA(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
+    SendMessageW(Frame(), WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&hot));
     {
         DialogAnswerer answerer(IDCANCEL);
-        SendMessageA(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS,
+        SendMessageW(Frame(), WM_COMMAND, ID_TOOLS_OPTIONS,
                      reinterpret_cast<LPARAM>(frame->ToolBar()));
         EXPECT_EQ(answerer.Modal().size(), 1u);
     }
     EXPECT_EQ(StatusText(status, 0), "Для справки нажмите F1");
 
     // The tooltip is the second line of the command's string.
-    NMTTDISPINFOA tip = {};
-    tip.hdr = {nullptr, ID_FILE_OPEN_FOLDER, TTN_GETDISPINFOA};
-    SendMessageA(Frame(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    NMTTDISPINFOW tip = {};
+    tip.hdr = {nullptr, ID_FILE_OPEN_FOLDER, TTN_GETDISPINFOW};
+    SendMessageW(Frame(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
     ASSERT_TRUE(tip.lpszText);
-    EXPECT_STREQ(tip.lpszText, "Открыть папку");
+    EXPECT_EQ(Narrow(tip.lpszText), "Открыть папку");
 }
 
 TEST_F(Shell, IndicatorsFollowTheLockKeys)
@@ -531,7 +534,7 @@ TEST_F(Shell, ShiftF1EntersHelpModeAndAClickAsksForHelp)
     // A click in help mode asks for the clicked item's help.
     Command(ID_CONTEXT_HELP);
     EXPECT_EQ(GetCapture(), Frame());
-    SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+    SendMessageW(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
     PumpMessages();
     EXPECT_NE(GetCapture(), Frame());
     ASSERT_EQ(answerer.Dialogs().size(), 1u);

@@ -23,18 +23,18 @@ class TitleTips : public testing::Test
     {
         const RECT place = {100, 100, 620, 420};
         ASSERT_TRUE(
-            parent.Create(0, "Подсказки", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
+            parent.Create(0, L"Подсказки", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place, nullptr, 0));
         ASSERT_TRUE(list.Create(parent.Handle(), 1));
-        SetWindowLongA(List(), GWL_STYLE, GetWindowLongA(List(), GWL_STYLE) | LVS_REPORT);
-        SendMessageA(List(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+        SetWindowLongW(List(), GWL_STYLE, GetWindowLongW(List(), GWL_STYLE) | LVS_REPORT);
+        SendMessageW(List(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
         MoveWindow(List(), 0, 0, 404, 204, TRUE);
         const int widths[] = {60, 120, 120, 150};
         for (int c = 0; c < 4; ++c) {
-            LVCOLUMNA column = {};
+            LVCOLUMNW column = {};
             column.mask = LVCF_WIDTH | LVCF_TEXT;
             column.cx = widths[c];
-            column.pszText = const_cast<char*>("x");
-            SendMessageA(List(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(c),
+            column.pszText = const_cast<wchar_t*>(L"x");
+            SendMessageW(List(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(c),
                          reinterpret_cast<LPARAM>(&column));
         }
         for (int row = 0; row < 3; ++row) {
@@ -52,15 +52,16 @@ class TitleTips : public testing::Test
 
     void SetCell(int row, int column, const std::string& text)
     {
-        LVITEMA item = {};
+        std::wstring wide = Wide(text);
+        LVITEMW item = {};
         item.iItem = row;
         item.iSubItem = column;
-        item.pszText = const_cast<char*>(text.c_str());
-        if (column == 0 && row >= static_cast<int>(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0))) {
+        item.pszText = wide.data();
+        if (column == 0 && row >= static_cast<int>(SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0))) {
             item.mask = LVIF_TEXT;
-            SendMessageA(List(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            SendMessageW(List(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         } else {
-            SendMessageA(List(), LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+            SendMessageW(List(), LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
                          reinterpret_cast<LPARAM>(&item));
         }
     }
@@ -68,9 +69,10 @@ class TitleTips : public testing::Test
     {
         HDC dc = GetDC(List());
         HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(List(), WM_GETFONT, 0, 0)));
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(List(), WM_GETFONT, 0, 0)));
+        const std::wstring wide = Wide(text);
         SIZE size = {};
-        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
         SelectObject(dc, old);
         ReleaseDC(List(), dc);
         return size.cx;
@@ -78,7 +80,7 @@ class TitleTips : public testing::Test
     RECT RowRect(int row)
     {
         RECT rect = {LVIR_BOUNDS, 0, 0, 0};
-        SendMessageA(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+        SendMessageW(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
                      reinterpret_cast<LPARAM>(&rect));
         return rect;
     }
@@ -87,7 +89,7 @@ class TitleTips : public testing::Test
         int x = RowRect(0).left;
         for (int c = 0; c < column; ++c)
             x += static_cast<int>(
-                SendMessageA(List(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+                SendMessageW(List(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
         return x;
     }
     POINT CellCenter(int row, int column)
@@ -97,7 +99,7 @@ class TitleTips : public testing::Test
     }
     void MoveOverList(POINT point, UINT flags = 0)
     {
-        SendMessageA(List(), WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
+        SendMessageW(List(), WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
     }
     // Shows the tip over a cell whose text is far too long for it.
     void ShowTipOver(int row, int column)
@@ -117,20 +119,20 @@ class TitleTips : public testing::Test
     // Takes the message the tip posted to the list, if there is one.
     bool Posted(UINT message, MSG& msg)
     {
-        return PeekMessageA(&msg, List(), message, message, PM_REMOVE);
+        return PeekMessageW(&msg, List(), message, message, PM_REMOVE);
     }
     void Serve()
     {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
     int SelectedRow()
     {
         return static_cast<int>(
-            SendMessageA(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
 
     TestApplication app;
@@ -192,13 +194,13 @@ TEST_F(TitleTips, CellRectFromPointFindsTheCell)
     }
 
     // Right of the last column but inside the row: no cell.
-    SendMessageA(List(), LVM_SETCOLUMNWIDTH, 3, 50);
+    SendMessageW(List(), LVM_SETCOLUMNWIDTH, 3, 50);
     RECT cell;
     EXPECT_EQ(list.CellRectFromPoint(POINT{row0.left + 380, middle}, &cell), -1);
 
     // A list in another view has no cells for tips.
-    SetWindowLongA(List(), GWL_STYLE,
-                   (GetWindowLongA(List(), GWL_STYLE) & ~LVS_TYPEMASK) | LVS_LIST);
+    SetWindowLongW(List(), GWL_STYLE,
+                   (GetWindowLongW(List(), GWL_STYLE) & ~LVS_TYPEMASK) | LVS_LIST);
     EXPECT_EQ(list.CellRectFromPoint(POINT{row0.left + 5, middle}, &cell), -1);
 }
 
@@ -207,11 +209,11 @@ TEST_F(TitleTips, ShowsOnlyWhenTheTextDoesNotFit)
     const std::string text = "01.02.2003 -> 15.06.2003";
     const int width = TextWidth(text);
     SetCell(1, 2, text);
-    SendMessageA(List(), LVM_SETCOLUMNWIDTH, 2, width + 13);
+    SendMessageW(List(), LVM_SETCOLUMNWIDTH, 2, width + 13);
     MoveOverList(CellCenter(1, 2));
     EXPECT_FALSE(IsWindowVisible(Tip()));
 
-    SendMessageA(List(), LVM_SETCOLUMNWIDTH, 2, width + 12);
+    SendMessageW(List(), LVM_SETCOLUMNWIDTH, 2, width + 12);
     MoveOverList(CellCenter(1, 2));
     ASSERT_TRUE(IsWindowVisible(Tip()));
     EXPECT_EQ(GetCapture(), Tip());
@@ -240,7 +242,7 @@ TEST_F(TitleTips, ColumnZeroStartsAtItsLabel)
     MoveOverList(CellCenter(0, 0));
     ASSERT_TRUE(IsWindowVisible(Tip()));
     RECT label = {LVIR_LABEL, 0, 0, 0};
-    SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+    SendMessageW(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
     POINT labelLeft = {label.left, label.top};
     ClientToScreen(List(), &labelLeft);
     RECT tip;
@@ -280,11 +282,11 @@ TEST_F(TitleTips, MovingOutOfTheCellHidesTheTipAndTheListGetsTheMove)
 {
     ShowTipOver(0, 1);
     const RECT title = list.TitleTip().TitleRect();
-    SendMessageA(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(title.right - 2, 2));
+    SendMessageW(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(title.right - 2, 2));
     EXPECT_TRUE(IsWindowVisible(Tip())); // still inside
 
     POINT outside = {title.right + 20, 2};
-    SendMessageA(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(outside.x, outside.y));
+    SendMessageW(Tip(), WM_MOUSEMOVE, 0, MAKELPARAM(outside.x, outside.y));
     EXPECT_FALSE(IsWindowVisible(Tip()));
     EXPECT_NE(GetCapture(), Tip());
     MSG msg;
@@ -305,8 +307,8 @@ TEST_F(TitleTips, ALeftClickOnTheTipSelectsTheRowBeneath)
     MSG msg;
     ASSERT_TRUE(Posted(WM_LBUTTONDOWN, msg));
     // Deliver it with its release behind, as a real click would come.
-    PostMessageA(List(), WM_LBUTTONUP, 0, msg.lParam);
-    DispatchMessageA(&msg);
+    PostMessageW(List(), WM_LBUTTONUP, 0, msg.lParam);
+    DispatchMessageW(&msg);
     Serve();
     EXPECT_EQ(SelectedRow(), 2);
 }
@@ -390,8 +392,8 @@ TEST_F(TitleTips, AClickOnTheTipBeyondTheListGoesToTheList)
     MSG msg;
     EXPECT_TRUE(Posted(WM_LBUTTONDOWN, msg) || Posted(WM_NCLBUTTONDOWN, msg));
     EXPECT_FALSE(
-        PeekMessageA(&msg, parent.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE));
-    EXPECT_FALSE(PeekMessageA(&msg, parent.Handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+        PeekMessageW(&msg, parent.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_NOREMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, parent.Handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
 }
 
 TEST_F(TitleTips, NoTipWhileTheApplicationIsInactive)

@@ -35,7 +35,7 @@ class UndoDrop : public Shell
         drop->fWide = FALSE;
         memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
         GlobalUnlock(memory);
-        SendMessageA(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        SendMessageW(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
         PumpMessages();
     }
     TempFolder folder;
@@ -45,7 +45,7 @@ class UndoDrop : public Shell
 
 TEST_F(UndoDrop, DroppedFilesAndFoldersMakeOneBatch)
 {
-    CreateDirectoryA(folder.Path("inner").c_str(), nullptr);
+    CreateDirectoryW(Wide(folder.Path("inner")).c_str(), nullptr);
     const std::string first = Write("first.RLA");
     const std::string inner1 = Write("inner\\a.rla"), inner2 = Write("inner\\b.rla");
     const std::string note = Write("note.txt", "not a record");
@@ -80,12 +80,12 @@ TEST_F(UndoDrop, NoDropWhileBusy)
     {
         Application::BusyScope busy(*app);
         PumpMessages();
-        EXPECT_FALSE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+        EXPECT_FALSE(GetWindowLongW(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
         Drop({record});
     }
     EXPECT_EQ(ReadBytes(record), kRecord);
     EXPECT_EQ(frame->GetActiveView().RowCount(), 0);
-    EXPECT_TRUE(GetWindowLongA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_TRUE(GetWindowLongW(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 // Only names that end in ".rla" are records: copy.rla_old, whose short
@@ -94,10 +94,10 @@ TEST_F(UndoDrop, AFolderGivesOnlyTheNamesThatEndInRla)
 {
     const std::string record = Write("a.rla"), upper = Write("B.RLA");
     const std::string copy = Write("copy.rla_old");
-    char shortName[MAX_PATH] = {};
-    GetShortPathNameA(copy.c_str(), shortName, sizeof shortName);
+    wchar_t shortName[MAX_PATH] = {};
+    GetShortPathNameW(Wide(copy).c_str(), shortName, static_cast<DWORD>(std::size(shortName)));
     // Where the system makes short names, this one ends in .RLA.
-    std::printf("short name of copy.rla_old: %s\n", shortName);
+    std::printf("short name of copy.rla_old: %s\n", Narrow(shortName).c_str());
     DialogAnswerer answerer;
     Drop({folder.Own()});
 
@@ -137,19 +137,15 @@ TEST_F(UndoDrop, TheUndosMessageWaitsOverAFullBarAndAStoppedClock)
                 waitThenAnswer(box);
                 return;
             }
-            char text[64] = {};
-            GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
-            elapsedLater = text;
+            elapsedLater = WindowText(GetDlgItem(progress, IDC_ELAPSED));
             SaveScreenshot(Frame(), "undo-message-over-progress");
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
         });
     };
     answerer.onModal = [&](HWND box) {
         ASSERT_NE(progress, nullptr);
-        char text[64] = {};
-        GetDlgItemTextA(progress, IDC_ELAPSED, text, sizeof text);
-        elapsedAtMessage = text;
+        elapsedAtMessage = WindowText(GetDlgItem(progress, IDC_ELAPSED));
         // The bar's own colour reaches its right end only when it is full.
         HWND bar = GetDlgItem(progress, IDC_PROGRESS);
         RECT client;
@@ -199,7 +195,7 @@ TEST_F(UndoDrop, ACommandQueuedBehindABatchDoesNotRunInsideIt)
         records.push_back(Write("r" + std::to_string(i) + ".rla"));
     DialogAnswerer answerer(IDCANCEL);
     for (const int id : {ID_FILE_OPEN, ID_FILE_OPEN_FOLDER, ID_FILE_SAVE, ID_FILE_RESTORE})
-        PostMessageA(Frame(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+        PostMessageW(Frame(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
                      reinterpret_cast<LPARAM>(frame->ToolBar()));
     Drop({folder.Own()});
 
@@ -220,8 +216,8 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
     const std::string changed = Write("c.rla"), stale = Write("s.rla");
     WriteBytes(folder.Path("s.bak"), "an earlier batch's backup");
     // Held open, the old backup cannot be replaced: s.rla gets no backup.
-    HANDLE held = CreateFileA(folder.Path("s.bak").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileW(Wide(folder.Path("s.bak")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
         DialogAnswerer answerer; // the failed backup's message
@@ -252,8 +248,8 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 1u);
     EXPECT_EQ(modal[0].text, "Не восстановлены файлы:\n\n" + changed +
-                                 " \x97 файл изменён после обработки\n" + stale +
-                                 " \x97 резервную копию сделала не эта обработка\n");
+                                 " — файл изменён после обработки\n" + stale +
+                                 " — резервную копию сделала не эта обработка\n");
     // What was restored is not restored again: a second undo names the
     // same two files and touches nothing.
     WriteBytes(a, "after the undo");
@@ -276,8 +272,8 @@ TEST_F(UndoDrop, RestoreNeverTakesAnotherFilesBackup)
     ASSERT_NE(stamped, kRecord);
     // What stampel-cli does to a.txt: its old content becomes a.bak.
     WriteBytes(folder.Path("a.txt.new"), "a.txt as it was");
-    ASSERT_TRUE(MoveFileExA(folder.Path("a.txt.new").c_str(), folder.Path("a.bak").c_str(),
-                            MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(MoveFileExW(Wide(folder.Path("a.txt.new")).c_str(),
+                            Wide(folder.Path("a.bak")).c_str(), MOVEFILE_REPLACE_EXISTING));
 
     DialogAnswerer answerer;
     Command(ID_FILE_RESTORE);
@@ -286,7 +282,7 @@ TEST_F(UndoDrop, RestoreNeverTakesAnotherFilesBackup)
     const auto modal = answerer.Modal();
     ASSERT_EQ(modal.size(), 1u);
     EXPECT_EQ(modal[0].text,
-              "Не восстановлены файлы:\n\n" + a + " \x97 резервная копия изменена или удалена\n");
+              "Не восстановлены файлы:\n\n" + a + " — резервная копия изменена или удалена\n");
 }
 
 namespace {
@@ -313,15 +309,13 @@ TEST_F(UndoDrop, TheListsContextMenu)
     std::string picture;
     // The menu runs its own loop: it is looked at, and closed, from a timer.
     g_atMenu = [&] {
-        HWND menuWindow = FindWindowA("#32768", nullptr);
+        HWND menuWindow = FindWindowW(L"#32768", nullptr);
         HMENU menu =
             menuWindow
-                ? reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0))
+                ? reinterpret_cast<HMENU>(SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0))
                 : nullptr;
         if (menu) {
-            char text[128] = {};
-            GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
-            item = text;
+            item = MenuText(menu, 0);
             enabled = !(GetMenuState(menu, 0, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
             if (std::getenv("STAMPEL_ARTIFACTS"))
                 picture = SaveScreenshot(Frame(), "list-context-menu");
@@ -330,10 +324,10 @@ TEST_F(UndoDrop, TheListsContextMenu)
     };
     SetTimer(nullptr, 0, 200, AtMenuTimer);
     RECT row = {LVIR_BOUNDS, 0, 0, 0};
-    SendMessageA(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    SendMessageW(List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
     POINT point = {row.left + 20, row.top + 2};
     ClientToScreen(List(), &point);
-    SendMessageA(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()),
+    SendMessageW(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()),
                  MAKELPARAM(point.x, point.y));
     EXPECT_EQ(item, "Восстановить все файлы из резервных копий");
     EXPECT_TRUE(enabled);

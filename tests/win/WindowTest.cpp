@@ -2,6 +2,7 @@
 // messages to our WindowProc and, when we let go, keeps the subclasses
 // others installed through the same chain, in whichever order they came
 // and go.
+#include "win/Text.h"
 #include "win/Window.h"
 
 #include <commctrl.h>
@@ -58,7 +59,7 @@ class Subclassing : public testing::TestWithParam<Order>
     void SetUp() override
     {
         s_theirProbes = 0;
-        edit = CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr,
+        edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr,
                                nullptr);
         ASSERT_TRUE(edit);
     }
@@ -70,10 +71,8 @@ class Subclassing : public testing::TestWithParam<Order>
     // Whether the control still does its own work: an edit keeps its text.
     bool ControlWorks()
     {
-        SetWindowTextA(edit, "12.05.2026");
-        char text[32] = {};
-        GetWindowTextA(edit, text, sizeof text);
-        return std::string(text) == "12.05.2026";
+        SetText(edit, "12.05.2026");
+        return GetText(edit) == "12.05.2026";
     }
     HWND edit = nullptr;
 };
@@ -90,24 +89,24 @@ TEST_P(Subclassing, EachLetsGoWithoutCuttingOffTheOther)
         ASSERT_TRUE(ours->Subclass(edit));
     }
     EXPECT_EQ(Window::FromHandle(edit), ours.get());
-    SendMessageA(edit, kProbe, 0, 0);
+    SendMessageW(edit, kProbe, 0, 0);
     EXPECT_EQ(ours->probes, 1);
     EXPECT_EQ(s_theirProbes, 1);
 
     if (order.oursRemovedFirst) {
         ours.reset(); // lets go of the control, which lives on
         EXPECT_EQ(Window::FromHandle(edit), nullptr);
-        SendMessageA(edit, kProbe, 0, 0);
+        SendMessageW(edit, kProbe, 0, 0);
         EXPECT_EQ(s_theirProbes, 2) << "their subclass was cut off";
         EXPECT_TRUE(RemoveWindowSubclass(edit, TheirSubclass, kTheirId));
     } else {
         EXPECT_TRUE(RemoveWindowSubclass(edit, TheirSubclass, kTheirId));
-        SendMessageA(edit, kProbe, 0, 0);
+        SendMessageW(edit, kProbe, 0, 0);
         EXPECT_EQ(ours->probes, 2) << "our subclass was cut off";
         EXPECT_EQ(s_theirProbes, 1);
         ours.reset();
     }
-    SendMessageA(edit, kProbe, 0, 0);
+    SendMessageW(edit, kProbe, 0, 0);
     EXPECT_TRUE(ControlWorks());
 }
 
@@ -116,7 +115,7 @@ TEST_P(Subclassing, AControlDestroyedUnderUsIsLetGo)
     CountingWindow ours;
     ASSERT_TRUE(ours.Subclass(edit));
     ASSERT_TRUE(SetWindowSubclass(edit, TheirSubclass, kTheirId, 0));
-    SendMessageA(edit, kProbe, 0, 0);
+    SendMessageW(edit, kProbe, 0, 0);
     DestroyWindow(edit);
     EXPECT_TRUE(ours.released);
     EXPECT_EQ(ours.Handle(), nullptr);
