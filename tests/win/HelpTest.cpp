@@ -12,6 +12,22 @@ constexpr UINT kCloseAllHelp = 0x12; // HH_CLOSE_ALL
 
 // Collects a visible help viewer of this process (a window callback: 32-bit
 // Windows calls it as stdcall, which no lambda converts to).
+// The help viewer's caption is the help file's title, code page 1251 as
+// its Russian language says. Windows reads it so; Wine's viewer reads it in
+// the system's ANSI code page, so under another language it shows what
+// those bytes are there.
+std::string HelpCaption()
+{
+    const std::string title = Cp1251FromUtf8("Штампель: справка");
+    if (GetACP() == 1251)
+        return "Штампель: справка";
+    std::wstring shown(title.size(), L'\0');
+    shown.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()), shown.data(),
+                            static_cast<int>(shown.size()))));
+    return Narrow(shown);
+}
+
 BOOL CALLBACK CollectHelpViewer(HWND hwnd, LPARAM found)
 {
     wchar_t name[64] = {};
@@ -109,7 +125,7 @@ TEST_F(Help, EveryWayOfAskingOpensTheViewer)
             captions.push_back(WindowText(viewer));
         for (const auto& dialog : answerer.Dialogs())
             ADD_FAILURE() << "unexpected message: " << dialog.text;
-        EXPECT_EQ(captions, std::vector<std::string>{"Штампель: справка"});
+        EXPECT_EQ(captions, std::vector<std::string>{HelpCaption()});
         CloseHelpViewers();
         EXPECT_TRUE(HelpViewers().empty());
     }
@@ -138,7 +154,7 @@ TEST_F(Help, F1InADialogOpensTheViewer)
         std::vector<std::string> captions;
         for (HWND viewer : WaitForHelpViewers())
             captions.push_back(WindowText(viewer));
-        EXPECT_EQ(captions, std::vector<std::string>{"Штампель: справка"});
+        EXPECT_EQ(captions, std::vector<std::string>{HelpCaption()});
         EXPECT_EQ(answerer.Modal().size(), 1u);
         CloseHelpViewers();
     }

@@ -1,0 +1,74 @@
+// stampel-cli.exe started as a script starts it: its arguments arrive in
+// UTF-16, so a name outside the system's code page is the file meant, and
+// its output into a file is code page 1251, as scripts read it.
+#include "core/Cp1251.h"
+#include "core/Platform.h"
+#include "win/Text.h"
+
+#include "../core/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
+const std::string kStamped = "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\n";
+
+// Runs the tool beside this test with its output into `output`; its exit code.
+DWORD RunCli(const std::string& arguments, const std::string& output)
+{
+    const std::string tool = GetExeFolder() + "stampel-cli.exe";
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE file =
+        CreateFileW(Wide(output).c_str(), GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1000;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = Wide("\"" + tool + "\" " + arguments);
+    DWORD code = 1001;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(file);
+    return code;
+}
+} // namespace
+
+TEST(CliProgram, TakesNamesOutsideTheCodePageAsTheyAre)
+{
+    if (!PathExists(GetExeFolder() + "stampel-cli.exe"))
+        GTEST_SKIP() << "stampel-cli.exe is not beside the test";
+    TempFolder folder;
+    const std::string names[] = {"Résumé.rla", "Resume.rla", "Ελλάδα №2.rla", "日本😀.rla"};
+    for (const std::string& name : names)
+        WriteBytes(folder.Path(name), kRecord);
+    const std::string output = folder.Path("out.txt");
+    EXPECT_EQ(RunCli("--date 15.06.2003 \"" + folder.Path("Résumé.rla") + "\" \"" +
+                         folder.Path("Ελλάδα №2.rla") + "\" \"" + folder.Path("日本😀.rla") + "\"",
+                     output),
+              0u)
+        << ReadBytes(output);
+    EXPECT_EQ(ReadBytes(folder.Path("Résumé.rla")), kStamped);
+    EXPECT_EQ(ReadBytes(folder.Path("Résumé.bak")), kRecord);
+    EXPECT_EQ(ReadBytes(folder.Path("Ελλάδα №2.rla")), kStamped);
+    EXPECT_EQ(ReadBytes(folder.Path("日本😀.rla")), kStamped);
+    // The look-alike is never touched.
+    EXPECT_EQ(ReadBytes(folder.Path("Resume.rla")), kRecord);
+    EXPECT_FALSE(PathExists(folder.Path("Resume.bak")));
+
+    // Redirected, the table is code page 1251: what it lacks is '?'.
+    const std::string table = ReadBytes(output);
+    EXPECT_NE(table.find(Cp1251FromUtf8(folder.Path("R?sum?.rla"))), std::string::npos) << table;
+    EXPECT_NE(table.find(Cp1251FromUtf8(folder.Path("?????? №2.rla"))), std::string::npos);
+    EXPECT_NE(table.find(Cp1251FromUtf8(folder.Path("???.rla"))), std::string::npos);
+    EXPECT_EQ(table.rfind("#    \xD4\xE0\xE9\xEB ", 0), 0u) << table; // "Файл"
+}
