@@ -3,6 +3,7 @@
 // files, Open folder, a drop and the undo; the folder is remembered across
 // a restart. Run under Russian, English and Japanese Windows.
 #include "DialogAnswerer.h"
+#include "Screenshot.h"
 #include "ShellFixture.h"
 
 #include <shellapi.h>
@@ -106,6 +107,9 @@ TEST_F(UnicodeShell, OpenFolderAndADropListEveryNameAsItIs)
     for (const char* name : kNames)
         EXPECT_NE(ReadBytes(Path(name)), kRecord) << name;
     EXPECT_EQ(app->GetDocument()->m_strFolder, Folder());
+    // For a person to see the names as the list shows them, whole.
+    SendMessageW(List(), LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
+    SaveScreenshot(Frame(), "unicode-names-list");
 
     // The folder no code page holds is remembered across a restart.
     Stop();
