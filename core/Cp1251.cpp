@@ -37,13 +37,13 @@ const std::array<std::pair<char16_t, unsigned char>, 128>& ReverseTable()
     return table;
 }
 
-} // namespace
-
+// The Unicode character of one code page 1251 byte.
 char16_t Utf16FromCp1251(unsigned char byte)
 {
     return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
 }
 
+// Every UTF-16 unit that the code page lacks (surrogates included) becomes '?'.
 std::string Cp1251FromUtf16(const std::u16string& text)
 {
     const auto& reverse = ReverseTable();
@@ -61,6 +61,8 @@ std::string Cp1251FromUtf16(const std::u16string& text)
     }
     return result;
 }
+
+} // namespace
 
 std::string Utf8FromCp1251(const std::string& text)
 {
