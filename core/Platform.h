@@ -201,6 +201,8 @@ unsigned AllowReplacing(const std::string& path);
 // Gives back what AllowReplacing took from the file.
 unsigned ForbidReplacingAgain(const std::string& path);
 unsigned RemoveFile(const std::string& path);
+// Makes one folder; 0 or the system's error code.
+unsigned CreateFolder(const std::string& path);
 // A rename onto an existing file, refused, as writing into it would be, when
 // that file is read-only.
 unsigned RenameReplacing(const std::string& from, const std::string& to);

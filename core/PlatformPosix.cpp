@@ -374,6 +374,11 @@ unsigned RemoveFile(const std::string& path)
     return ErrorOf(::unlink(path.c_str()));
 }
 
+unsigned CreateFolder(const std::string& path)
+{
+    return ErrorOf(::mkdir(path.c_str(), 0777));
+}
+
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
     return ErrorOf(::rename(from.c_str(), to.c_str()));

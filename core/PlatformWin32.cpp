@@ -63,6 +63,43 @@ std::wstring FullPath(const std::wstring& path)
     });
 }
 
+// Whether an absolute path names its file as it stands: a drive's or a
+// server's, with single backslashes only and no "." or ".." among its names.
+bool IsPlainAbsolute(const std::wstring& path)
+{
+    const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    const bool server = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
+    if ((!drive && !server) || path.find(L'/') != std::wstring::npos)
+        return false;
+    for (std::size_t start = drive ? 3 : 2; start < path.size();) {
+        const std::size_t end = std::min(path.find(L'\\', start), path.size());
+        const std::wstring_view name(path.data() + start, end - start);
+        if (name.empty() || name == L"." || name == L"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A path as the file functions take it: of any length, and every name read
+// as it is, a trailing space or dot included (without the prefix Windows
+// cuts those off, and "x.rla " would be "x.rla"). So the path is absolute
+// with \\?\ before it (\\?\UNC\ for a server's share). A path typed
+// relative, or with "." and "..", is first made absolute as Windows always
+// has. Bytes that are no text give the empty path, which every call refuses.
+std::wstring SystemPath(const std::string& path)
+{
+    const std::wstring wide = Wide(path);
+    if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
+        return wide;
+    const std::wstring full = IsPlainAbsolute(wide) ? wide : FullPath(wide);
+    if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) // a device keeps its own name
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
     FileFacts facts;
@@ -162,7 +199,7 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
                                                             : CREATE_NEW;
     if (!IsWindowsName(path))
         throw FileError(path, kErrorNotWindowsName);
-    const std::wstring name = Wide(path);
+    const std::wstring name = SystemPath(path);
     HANDLE handle =
         CreateFileW(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -294,41 +331,49 @@ void Pause(unsigned milliseconds)
 
 bool PathExists(const std::string& path)
 {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 unsigned AllowReplacing(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
     if (!(attributes & FILE_ATTRIBUTE_READONLY))
         return 0;
     return ErrorOf(
-        SetFileAttributesW(Wide(path).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
+        SetFileAttributesW(SystemPath(path).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
 }
 
 unsigned ForbidReplacingAgain(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
-    return ErrorOf(SetFileAttributesW(Wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY));
+    return ErrorOf(
+        SetFileAttributesW(SystemPath(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY));
 }
 
 unsigned RemoveFile(const std::string& path)
 {
-    return ErrorOf(DeleteFileW(Wide(path).c_str()));
+    return ErrorOf(DeleteFileW(SystemPath(path).c_str()));
+}
+
+unsigned CreateFolder(const std::string& path)
+{
+    return ErrorOf(CreateDirectoryW(SystemPath(path).c_str(), nullptr));
 }
 
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
-    return ErrorOf(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(
+        MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 unsigned LinkFile(const std::string& existing, const std::string& newName)
 {
-    return ErrorOf(CreateHardLinkW(Wide(newName).c_str(), Wide(existing).c_str(), nullptr));
+    return ErrorOf(
+        CreateHardLinkW(SystemPath(newName).c_str(), SystemPath(existing).c_str(), nullptr));
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
@@ -336,8 +381,8 @@ bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
     // No access asked: only the facts, so a file held open by another
     // program answers too.
     HANDLE handle = CreateFileW(
-        Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING,
+        SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -353,10 +398,11 @@ unsigned RenameReplacing(const std::string& from, const std::string& to)
 {
     // Wine lets a rename replace a read-only file where Windows refuses;
     // checking first makes both refuse.
-    const DWORD attributes = GetFileAttributesW(Wide(to).c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return ERROR_ACCESS_DENIED;
-    return ErrorOf(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(
+        MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 std::string FolderOf(const std::string& path)
@@ -371,7 +417,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
     if (!IsWindowsName(folder))
         throw FileError(folder, kErrorNotWindowsName);
-    std::wstring pattern = Wide(folder);
+    std::wstring pattern = SystemPath(folder);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
         pattern += L'\\';
     WIN32_FIND_DATAW data;
@@ -417,7 +463,7 @@ std::string NameKey(const std::string& name)
 
 bool IsFolder(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -1,30 +1,26 @@
 #include "dialogs/BrowseFolderDlg.h"
 
 #include "core/FolderPath.h"
+#include "core/Platform.h"
 #include "res/resource.h"
 #include "win/Application.h"
 #include "win/Messages.h"
 #include "win/Text.h"
 
-#include <iterator>
+#include <vector>
 
 namespace {
 
 // The ids the shell's folder browser gives its tree and its status line.
 constexpr int kTree = 14145;
 constexpr int kStatusLine = 14147;
-// The longest folder path the system's file functions take (MAX_PATH less
-// the terminating zero).
-constexpr std::size_t kMaxPath = 259;
+// The longest path Windows has (its file functions take up to 32,767
+// characters, less the terminating zero).
+constexpr int kMaxPath = 32767;
 // The path box stands where the status line was: its height, and the gap
 // between it and the tree below (pixels).
 constexpr int kPathBoxHeight = 23;
 constexpr int kPathBoxGap = 4;
-
-bool PathThere(const std::string& path)
-{
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 int Report(const std::string& path, int result)
 {
@@ -40,14 +36,12 @@ int Report(const std::string& path, int result)
 
 int CheckAndCreateFolder(const std::string& path)
 {
-    const FolderSystem system = {PathThere, [](const std::string& level) {
-                                     CreateDirectoryW(Wide(level).c_str(), nullptr);
-                                 }};
+    const FolderSystem system = {PathExists, [](const std::string& level) { CreateFolder(level); }};
     int result = CreateFolderPath(path, true, system);
     if (result != kFolderGood)
         return Report(path, result);
     // A file of that name is accepted too, as the check never told them apart.
-    if (PathThere(path))
+    if (PathExists(path))
         return kFolderGood;
     if (AppMessageBox(FormatText("Папка:\n\n%s\n\nне существует. Создать папку?", path.c_str()),
                       MB_ICONQUESTION | MB_YESNO) != IDYES)
@@ -118,6 +112,7 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
                                 topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
                                 dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongW(edit, GWL_ID, IDC_FOLDER_EDIT);
+    SendMessageW(edit, EM_SETLIMITTEXT, kMaxPath, 0);
     ShowWindow(edit, SW_SHOW);
     SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(dialog, WM_GETFONT, 0, 0)),
                  TRUE);
@@ -145,20 +140,21 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
 
 void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
 {
-    wchar_t path[MAX_PATH] = {};
+    // A folder deep in a server's tree may be longer than MAX_PATH.
+    std::vector<wchar_t> path(kMaxPath + 1, L'\0');
     // Only a drive-letter path can be checked and used.
-    const bool usable = SHGetPathFromIDListW(item, path) && path[0] && path[1] == L':';
+    const bool usable =
+        SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT) &&
+        path[0] && path[1] == L':';
     if (!usable)
         path[0] = L'\0';
     SendMessageW(m_hDlg, BFFM_ENABLEOK, 0, usable);
-    SetDlgItemTextW(m_hDlg, IDC_FOLDER_EDIT, path);
+    SetDlgItemTextW(m_hDlg, IDC_FOLDER_EDIT, path.data());
 }
 
 void CBrowseFolderDlg::ReadPath()
 {
-    wchar_t text[kMaxPath + 1] = {};
-    GetDlgItemTextW(m_hDlg, IDC_FOLDER_EDIT, text, static_cast<int>(std::size(text)));
-    m_szPath = Narrow(text);
+    m_szPath = GetText(GetDlgItem(m_hDlg, IDC_FOLDER_EDIT));
 }
 
 void CBrowseFolderDlg::OnChangeFolderEdit()

@@ -126,18 +126,19 @@ void CStampelView::OnUpdateFileSave(CommandState& state)
 
 void CStampelView::OnFileSave()
 {
-    wchar_t chosen[MAX_PATH] = {};
+    // Room for the longest path Windows has.
+    std::vector<wchar_t> chosen(32768, L'\0');
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = m_hwnd;
     ofn.lpstrFilter = L"Текстовые файлы (*.txt)\0*.txt\0";
-    ofn.lpstrFile = chosen;
-    ofn.nMaxFile = static_cast<DWORD>(std::size(chosen));
+    ofn.lpstrFile = chosen.data();
+    ofn.nMaxFile = static_cast<DWORD>(chosen.size());
     ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
     ofn.lpstrDefExt = L"txt";
     if (!GetSaveFileNameW(&ofn))
         return;
-    const std::string path = Narrow(chosen);
+    const std::string path = Narrow(chosen.data());
 
     const Application::BusyScope busy(Application::Current());
     HCURSOR oldCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -5,6 +5,8 @@
 #include "core/Platform.h"
 #include "win/Text.h"
 
+#include "CliRun.h"
+
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,34 +15,6 @@
 namespace {
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
 const std::string kStamped = "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\n";
-
-// Runs the tool beside this test with its output into `output`; its exit code.
-DWORD RunCli(const std::string& arguments, const std::string& output)
-{
-    const std::string tool = GetExeFolder() + "stampel-cli.exe";
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE file =
-        CreateFileW(Wide(output).c_str(), GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 1000;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = file;
-    startup.hStdError = file;
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = Wide("\"" + tool + "\" " + arguments);
-    DWORD code = 1001;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
-        if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(file);
-    return code;
-}
 } // namespace
 
 TEST(CliProgram, TakesNamesOutsideTheCodePageAsTheyAre)
