@@ -55,15 +55,20 @@ inline std::string StatusText(HWND statusBar, int pane)
     return Narrow(text);
 }
 
+// The whole text of a cell, however long (a path may be thousands of characters).
 inline std::string CellText(HWND list, int row, int column)
 {
-    wchar_t text[512] = {};
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = static_cast<int>(std::size(text));
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return Narrow(text);
+    for (std::size_t size = 512;; size *= 2) {
+        std::wstring text(size, L'\0');
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(size);
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < size)
+            return Narrow(std::wstring_view(text.data(), length));
+    }
 }
 
 class Shell : public testing::Test
