@@ -123,12 +123,15 @@ FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info)
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Whether the path names a device by a reserved name (CON, PRN, AUX, NUL,
-// COM1 to COM9, LPT1 to LPT9, with any extension, in any folder): Windows
-// then makes its full path the device's own, \\.\NAME.
+// Whether the path reaches a device: Windows makes a reserved name (CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) the device's own path,
+// \\.\NAME, where it reads a path the short way (a bare or relative name).
+// In the long form every name is read as it is: a file "CON.rla" on disk is
+// a file.
 bool IsDeviceName(const std::string& path)
 {
-    return FullPath(Wide(path)).rfind(L"\\\\.\\", 0) == 0;
+    const std::wstring system = SystemPath(path);
+    return system.compare(0, 4, L"\\\\.\\") == 0;
 }
 // The path of the file a handle is open on, links resolved, in its usual
 // form (without the \\?\ that the system puts before it); `path` where the

@@ -185,23 +185,40 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
     }
 }
 
-// A reserved device name, with any extension, reaches the device: it is no
-// record, and says so like a folder or a pipe does, whatever the device.
-TEST(RecordFileOnWindows, ADeviceNameIsNoRecord)
+// A reserved device name reaches the device where Windows reads the path
+// the short way (a bare or relative name): it is no record, and says so like
+// a folder or a pipe does, whatever the device. A file of such a name on
+// disk (another system made it, a folder's listing gives it) is read in the
+// long form as the file it is: a record like any other.
+TEST(RecordFileOnWindows, ADeviceNameIsNoRecordButAFileSoNamedIs)
 {
     TempFolder folder;
+    const std::string record = "$100\r\n01.02.2003\r\n";
+    Settings settings;
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven = ParseDate("15.06.2003");
     for (const char* device :
          {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9", "con", "Nul"}) {
         SCOPED_TRACE(device);
-        const std::string path = folder.Path(std::string(device) + ".rla");
-        Settings settings;
         unsigned failure = 0;
         try {
-            UpdateRecordFile(path, settings, ChooseDateRule(settings));
+            UpdateRecordFile(device, settings, ChooseDateRule(settings));
         } catch (const FileError& error) {
             failure = error.Code();
         }
         EXPECT_EQ(failure, kErrorNotRegularFile) << GetSystemErrorText(failure);
+
+        const std::string path = folder.Path(std::string(device) + ".rla");
+        {
+            File file(path, File::Mode::CreateNew);
+            file.Write(record.data(), record.size());
+            file.Close();
+        }
+        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        EXPECT_EQ(ReadWholeFile(path), "$100\r\n15.06.2003\r\n");
+        EXPECT_EQ(ReadWholeFile(folder.Path(std::string(device) + ".bak")), record);
+        RemoveFile(path);
+        RemoveFile(folder.Path(std::string(device) + ".bak"));
     }
 }
 
