@@ -105,6 +105,8 @@ struct FileFacts
     unsigned owner = 0;
     unsigned group = 0;
     unsigned links = 1; // how many names the file has
+    // When it was made, on Windows (100-ns ticks); a new content keeps it.
+    std::int64_t created = 0;
 };
 
 // An open file, closed when it goes. Opened without sharing on Windows, so
@@ -158,15 +160,21 @@ class File
     // Gives the file what the user set on the record open as `original`
     // (by ReadRecord): POSIX mode bits, access ACL and user.* extended
     // attributes, and the owner and group where the process may; Windows
-    // attributes. False when the owner or the group could not be kept: the
+    // attributes, creation time, and the explicit entries of the access list
+    // with its protection from inheritance (the inherited ones come from the
+    // folder, as for any new file). False when the owner or the group could not be kept: the
     // file is then the process's, without the set-user-ID and set-group-ID
     // bits. Raises FileError: kErrorSettingsNotKept for an ACL or attribute
-    // that the file cannot be given.
+    // that the file cannot be given, or (Windows) an access list that would
+    // not let us put the file in the record's place.
     bool TakeSettingsOf(const File& original);
     // Gives the file the modification time of another (FileFacts::modified).
     void TakeTimeOf(const FileFacts& original);
 
   private:
+#ifdef _WIN32
+    bool TakeAccessListOf(const File& original);
+#endif
     std::string m_path;
     std::intptr_t m_handle;
     FileFacts m_facts;

@@ -348,12 +348,13 @@ TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
         EXPECT_EQ(browser.Result(), c.result);
     }
 
-    // A path longer than 259 characters is read as its first 259.
+    // A path longer than 259 characters is read whole: paths have no such
+    // limit any more.
     const std::string longPath = "C:\\" + std::string(297, 'a');
     Browser browser(Folder());
     Press press;
     EXPECT_EQ(browser.Run([&](Browser& b) { press = b.TypeAndPressOK(longPath, {IDNO}); }), -1);
-    EXPECT_EQ(press.messages, std::vector<std::string>{QuestionMessage(longPath.substr(0, 259))});
+    EXPECT_EQ(press.messages, std::vector<std::string>{QuestionMessage(longPath)});
 }
 
 TEST_F(OpenFolder, TheInitialFolderStandsInTheBox)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <aclapi.h>
 #include <thread>
 #include <vector>
 
@@ -299,4 +300,134 @@ TEST(RecordFileOnWindows, HiddenAndSystemAttributesStay)
     EXPECT_NE(ReadBytes(path), "$100\r\n01.02.2003\r\n");
     SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesW(Wide(folder.Path("hidden.bak")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+// Gives a file an access list of its own, cut off from its folder's: the
+// given entries for Everyone, in their order.
+void SetOwnAccessList(const std::string& path,
+                      std::initializer_list<std::pair<ACCESS_MODE, DWORD>> entries)
+{
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    std::vector<DWORD> bytes(256);
+    auto* list = reinterpret_cast<PACL>(bytes.data());
+    ASSERT_TRUE(
+        InitializeAcl(list, static_cast<DWORD>(bytes.size() * sizeof(DWORD)), ACL_REVISION));
+    for (const auto& [mode, rights] : entries)
+        ASSERT_TRUE(mode == DENY_ACCESS
+                        ? AddAccessDeniedAce(list, ACL_REVISION, rights, everyone)
+                        : AddAccessAllowedAce(list, ACL_REVISION, rights, everyone));
+    std::wstring name = Wide(path);
+    EXPECT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, list, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    FreeSid(everyone);
+}
+
+// A file's access list as bytes, and whether it is cut off from its folder's.
+std::pair<std::string, bool> AccessListOf(const std::string& path)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    std::wstring name = Wide(path);
+    if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &security) != ERROR_SUCCESS)
+        return {};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(security, &control, &revision);
+    // Its own entries, not those its folder hands down.
+    std::string bytes;
+    for (DWORD i = 0; list && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        GetAce(list, i, &entry);
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (!(header->AceFlags & INHERITED_ACE))
+            bytes.append(static_cast<const char*>(entry), header->AceSize);
+    }
+    LocalFree(security);
+    return {bytes, (control & SE_DACL_PROTECTED) != 0};
+}
+
+Settings Stamping(bool backup)
+{
+    Settings settings;
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven = ParseDate("15.06.2003");
+    settings.m_bMakeBackup = backup;
+    return settings;
+}
+} // namespace
+
+// The new content is a new file: it keeps the record's creation time. (A
+// Linux file system keeps no creation time that can be set: under Wine this
+// is not seen.)
+TEST(RecordFileOnWindows, ARecordKeepsItsCreationTime)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("a.rla");
+    WriteBytes(path, "$100\r\n01.02.2003\r\n");
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME created = {0x3A0E0000u, 0x01C073A8u}; // 1 January 2001
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+    if (data.ftCreationTime.dwHighDateTime != created.dwHighDateTime)
+        GTEST_SKIP() << "this file system keeps no creation time of a file's own";
+    const Settings settings = Stamping(true);
+    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n");
+    ASSERT_TRUE(GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.ftCreationTime.dwHighDateTime, created.dwHighDateTime);
+    EXPECT_EQ(data.ftCreationTime.dwLowDateTime, created.dwLowDateTime);
+}
+
+// An access list of the record's own (its entries, inheritance turned off)
+// stays with the new content. Wine keeps no list of a file's own: it reads
+// back one made from the Unix permissions, so there this is not seen.
+TEST(RecordFileOnWindows, ARecordKeepsItsOwnAccessList)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("a.rla");
+    WriteBytes(path, "$100\r\n01.02.2003\r\n");
+    SetOwnAccessList(path, {{DENY_ACCESS, FILE_WRITE_EA}, {GRANT_ACCESS, FILE_ALL_ACCESS}});
+    const auto before = AccessListOf(path);
+    if (!before.second)
+        GTEST_SKIP() << "this system keeps no access list of a file's own";
+    const Settings settings = Stamping(true);
+    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n");
+    EXPECT_EQ(AccessListOf(path), before);
+}
+
+// An access list that would deny us the new file (we could neither put it
+// in the record's place nor take it away) is never written: the record
+// stays as it was, and nothing is left beside it.
+TEST(RecordFileOnWindows, AnAccessListThatDeniesUsTheFileLeavesTheRecordAlone)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("a.rla");
+    WriteBytes(path, "$100\r\n01.02.2003\r\n");
+    SetOwnAccessList(path, {{DENY_ACCESS, DELETE}, {GRANT_ACCESS, FILE_ALL_ACCESS}});
+    if (!AccessListOf(path).second)
+        GTEST_SKIP() << "this system keeps no access list of a file's own";
+    const Settings settings = Stamping(false);
+    unsigned failure = 0;
+    try {
+        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    } catch (const FileError& error) {
+        failure = error.Code();
+    }
+    EXPECT_EQ(failure, kErrorSettingsNotKept) << GetSystemErrorText(failure);
+    EXPECT_EQ(ReadBytes(path), "$100\r\n01.02.2003\r\n");
+    EXPECT_EQ(ListFolder(folder.Path()).size(), 1u);
+    SetOwnAccessList(path, {{GRANT_ACCESS, FILE_ALL_ACCESS}}); // for the clean-up
 }
