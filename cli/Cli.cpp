@@ -397,6 +397,12 @@ void Run::Process()
         Say("stampel-cli: владелец файла " + Shown(file) + " не сохранён: теперь он принадлежит " +
             OwnerText(now) + ".\n");
     };
+    events.namesLeft = [this](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += "stampel-cli: " + NameLeftLine(Shown(name));
+        Say(text);
+    };
     BatchBackups backups;
     // A restore puts a backup back only where no other file of its folder
     // may own it.

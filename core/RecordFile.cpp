@@ -775,7 +775,7 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
         }
         target.Placed();
         if (!backup.olderBackup.empty())
-            RemoveFile(backup.olderBackup);
+            RemoveMade(backup.olderBackup, left);
         if (events.ownerNotKept) {
             if (!ownerKept)
                 events.ownerNotKept(record);
@@ -790,6 +790,8 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
             events.written(written);
         }
     }
+    if (!left.empty() && events.namesLeft)
+        events.namesLeft(left);
     if (events.fileWritten)
         events.fileWritten();
     return dates;

@@ -64,6 +64,11 @@ struct RecordUpdateEvents
     // as a copy) could not keep the record's owner or group: it belongs to
     // whoever ran the update now, without set-user-ID and set-group-ID bits.
     std::function<void(const std::string& path)> ownerNotKept;
+    // The record has its new content, but names the update made could not
+    // be removed (the older backup's second name, held by another program
+    // when the update went on without a new backup, or when it was done):
+    // they still stand beside the record.
+    std::function<void(const std::vector<std::string>& names)> namesLeft;
 };
 
 // A date line to be replaced that the rule refused.

@@ -1,6 +1,7 @@
 #include "doc/StampelDoc.h"
 
 #include "core/DateRules.h"
+#include "core/Failure.h"
 #include "core/Platform.h"
 #include "dialogs/OptionsDlg.h"
 #include "res/resource.h"
@@ -44,6 +45,12 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
                                GetSystemErrorText(errorCode).c_str()),
                     MB_ICONERROR);
         return true;
+    };
+    events.namesLeft = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += NameLeftLine(name);
+        ShowMessage(text, MB_ICONEXCLAMATION);
     };
     events.fileWritten = PumpMessages;
     events.written = batch.written;

@@ -186,6 +186,45 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
     }
 }
 
+// As the window program chooses, the update goes on without a new backup
+// when the older one is held: the record gets its new content, the older
+// backup stays whole, and the second name it was given meanwhile, which
+// cannot go while it is held, is named.
+TEST(RecordFileOnWindows, GoingOnWithoutABackupNamesWhatTheHeldOneLeft)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("x.rla"), backup = folder.Path("x.bak");
+    const std::string record = "$100\r\n01.02.2003\r\n";
+    WriteBytes(path, record);
+    WriteBytes(backup, "older backup");
+    Holder holder(backup, 5000);
+    ASSERT_TRUE(holder.Holds());
+
+    Settings settings;
+    RecordUpdateEvents events;
+    unsigned backupFailures = 0;
+    events.backupFailed = [&](const std::string&, unsigned) { return ++backupFailures > 0; };
+    std::vector<std::string> named;
+    events.namesLeft = [&](const std::vector<std::string>& names) { named = names; };
+    UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+    std::vector<std::string> left;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(folder.Path("~stampel-*")).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            left.push_back(folder.Path(Narrow(found.cFileName)));
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    holder.Release();
+
+    EXPECT_EQ(backupFailures, 1u);
+    EXPECT_NE(ReadBytes(path), record);
+    EXPECT_EQ(ReadBytes(backup), "older backup");
+    EXPECT_FALSE(left.empty());
+    EXPECT_EQ(named, left);
+}
+
 // A reserved device name reaches the device where Windows reads the path
 // the short way (a bare or relative name): it is no record, and says so like
 // a folder or a pipe does, whatever the device. A file of such a name on
