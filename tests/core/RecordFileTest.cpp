@@ -268,6 +268,7 @@ class RecordUpdate : public testing::Test
                               },
                               [this] { ++written; },
                               {},
+                              {},
                               {}};
 
     FileDates Update() { return UpdateRecordFile(path, settings, kComputed, events); }
