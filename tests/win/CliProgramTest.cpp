@@ -6,11 +6,14 @@
 #include "win/Text.h"
 
 #include "CliRun.h"
+#include "Holder.h"
 
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <optional>
 
 namespace {
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
@@ -45,4 +48,41 @@ TEST(CliProgram, TakesNamesOutsideTheCodePageAsTheyAre)
     EXPECT_NE(table.find(Cp1251FromUtf8(folder.Path("?????? №2.rla"))), std::string::npos);
     EXPECT_NE(table.find(Cp1251FromUtf8(folder.Path("???.rla"))), std::string::npos);
     EXPECT_EQ(table.rfind("#    \xD4\xE0\xE9\xEB ", 0), 0u) << table; // "Файл"
+}
+
+// A record that another program holds longer than the wait fails alone:
+// it and its older backup stay as they were, the other records are
+// stamped, and the batch takes about the second of waiting longer.
+TEST(CliProgram, ARecordHeldLongerThanTheWaitFailsAlone)
+{
+    if (!CliIsBeside())
+        GTEST_SKIP() << "stampel-cli.exe is not beside the test";
+    TempFolder folder;
+    const auto run = [&](const std::string& at, bool hold) {
+        CreateFolder(at);
+        for (const char* name : {"a.rla", "b.rla", "c.rla"})
+            WriteBytes(at + "\\" + name, kRecord);
+        WriteBytes(at + "\\b.bak", "older backup");
+        std::optional<Holder> holder;
+        if (hold)
+            holder.emplace(at + "\\b.rla", 5000);
+        const ULONGLONG start = GetTickCount64();
+        const DWORD code = RunCli("--date 15.06.2003 \"" + at + "\\a.rla\" \"" + at +
+                                      "\\b.rla\" \"" + at + "\\c.rla\"",
+                                  at + "\\out.txt");
+        const ULONGLONG took = GetTickCount64() - start;
+        return std::pair<DWORD, ULONGLONG>{code, took};
+    };
+    const auto [freeCode, freeTook] = run(folder.Path("free"), false);
+    EXPECT_EQ(freeCode, 0u);
+    const std::string held = folder.Path("held");
+    const auto [heldCode, heldTook] = run(held, true);
+    EXPECT_EQ(heldCode, 1u) << ReadBytes(held + "\\out.txt");
+    EXPECT_EQ(ReadBytes(held + "\\a.rla"), kStamped);
+    EXPECT_EQ(ReadBytes(held + "\\c.rla"), kStamped);
+    EXPECT_EQ(ReadBytes(held + "\\b.rla"), kRecord);
+    EXPECT_EQ(ReadBytes(held + "\\b.bak"), "older backup");
+    // The wait is about a second, never the five the file was held.
+    EXPECT_GE(heldTook, freeTook + 800) << freeTook;
+    EXPECT_LT(heldTook, freeTook + 2500) << freeTook;
 }

@@ -3,6 +3,8 @@
 #include "core/Platform.h"
 #include "core/RecordFile.h"
 
+#include "Holder.h"
+
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,45 +13,6 @@
 #include <aclapi.h>
 #include <thread>
 #include <vector>
-
-namespace {
-// Another program that holds a file a moment, as a scanner, an indexer or
-// a sync agent does: open for reading, sharing reading and writing, not
-// deletion; released after the given time or at Release, whichever comes
-// first.
-class Holder
-{
-  public:
-    Holder(const std::string& path, DWORD milliseconds)
-        : m_file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr)),
-          m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread([this, milliseconds] {
-              WaitForSingleObject(m_done, milliseconds);
-              if (m_file != INVALID_HANDLE_VALUE)
-                  CloseHandle(m_file);
-          })
-    {
-    }
-    ~Holder() { Release(); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-    bool Holds() const { return m_file != INVALID_HANDLE_VALUE; }
-    void Release()
-    {
-        if (!m_thread.joinable())
-            return;
-        SetEvent(m_done);
-        m_thread.join();
-        CloseHandle(m_done);
-    }
-
-  private:
-    HANDLE m_file;
-    HANDLE m_done;
-    std::thread m_thread;
-};
-} // namespace
 
 // Another program that holds the record open without sharing: the update
 // fails with the system's cause and changes nothing.
