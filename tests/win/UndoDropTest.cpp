@@ -221,9 +221,16 @@ TEST_F(UndoDrop, RestorePutsBackWhatTheBatchChanged)
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
-        DialogAnswerer answerer; // the failed backup's message
+        DialogAnswerer answerer;
         Drop({a, b, changed, stale});
-        EXPECT_EQ(answerer.Modal().size(), 1u);
+        // The failed backup's message; then, as the batch went on, the name
+        // the held backup was given meanwhile, which could not go.
+        const auto modal = answerer.Modal();
+        ASSERT_EQ(modal.size(), 2u);
+        EXPECT_EQ(modal[0].text.rfind("Ошибка создания резервной копии файла ", 0), 0u);
+        EXPECT_NE(modal[1].text.find(", сделанный при обработке, удалить не удалось."),
+                  std::string::npos)
+            << modal[1].text;
     }
     CloseHandle(held);
     ASSERT_EQ(frame->GetActiveView().RowCount(), 4);
