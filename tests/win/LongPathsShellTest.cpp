@@ -24,19 +24,6 @@ class LongPathShell : public Shell
                 SetText(GetDlgItem(dialog, IDC_FOLDER_EDIT), path);
         };
     }
-    void Drop(const std::string& path)
-    {
-        const std::wstring list = Wide(path) + L'\0' + L'\0';
-        const std::size_t bytes = list.size() * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
-        GlobalUnlock(memory);
-        SendMessageW(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        PumpMessages();
-    }
     TempFolder folder;
 };
 
@@ -68,7 +55,7 @@ TEST_F(LongPathShell, OpenFolderTheUndoAndADropReachAnyDepth)
     const std::string farRecord = deeper + "\\b.rla";
     Put(farRecord, kRecord);
     DialogAnswerer answerer;
-    Drop(farRecord);
+    Drop({farRecord});
     EXPECT_TRUE(answerer.Modal().empty());
     ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
     EXPECT_EQ(CellText(List(), 0, 1), farRecord);

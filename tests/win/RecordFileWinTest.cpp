@@ -14,6 +14,24 @@
 #include <thread>
 #include <vector>
 
+namespace {
+// The names an update makes for a while (its temporary files, an older
+// backup's second name) that stand in a folder now.
+std::vector<std::string> NamesMadeIn(const TempFolder& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(folder.Path("~stampel-*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(folder.Path(Narrow(found.cFileName)));
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+} // namespace
+
 // Another program that holds the record open without sharing: the update
 // fails with the system's cause and changes nothing.
 TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
@@ -123,15 +141,7 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
         }
         const ULONGLONG took = GetTickCount64() - start;
         // Whatever was left while the file was held is looked for now.
-        std::vector<std::string> left;
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(Wide(folder.Path("~stampel-*")).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                left.push_back(folder.Path(Narrow(found.cFileName)));
-            while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
+        const std::vector<std::string> left = NamesMadeIn(folder);
         holder.Release();
 
         EXPECT_EQ(failed, !c.backupMade);
@@ -170,15 +180,7 @@ TEST(RecordFileOnWindows, GoingOnWithoutABackupNamesWhatTheHeldOneLeft)
     std::vector<std::string> named;
     events.namesLeft = [&](const std::vector<std::string>& names) { named = names; };
     UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
-    std::vector<std::string> left;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Wide(folder.Path("~stampel-*")).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do
-            left.push_back(folder.Path(Narrow(found.cFileName)));
-        while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
+    const std::vector<std::string> left = NamesMadeIn(folder);
     holder.Release();
 
     EXPECT_EQ(backupFailures, 1u);

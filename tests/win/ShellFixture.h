@@ -17,9 +17,11 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Texts are read as the windows hold them, UTF-16, and compared in UTF-8.
 inline std::string WindowText(HWND hwnd)
@@ -104,6 +106,25 @@ class Shell : public testing::Test
     void Command(UINT id, WORD code = 0)
     {
         SendMessageW(Frame(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+        PumpMessages();
+    }
+    // Drops paths on the main window as the shell does: a DROPFILES block
+    // with the UTF-16 paths one after another, each ended by a zero, the
+    // list by another.
+    void Drop(const std::vector<std::string>& paths)
+    {
+        std::wstring list;
+        for (const std::string& path : paths)
+            list += Wide(path) + L'\0';
+        list += L'\0';
+        const std::size_t bytes = list.size() * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
+        GlobalUnlock(memory);
+        SendMessageW(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
         PumpMessages();
     }
     // Brings a pop-up menu's items up to date, as opening it would.

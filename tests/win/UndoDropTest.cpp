@@ -20,25 +20,6 @@ class UndoDrop : public Shell
         WriteBytes(path, bytes);
         return path;
     }
-    // Drops paths on the main window as the shell does: a DROPFILES block
-    // with the UTF-16 paths one after another, each ended by a zero, the
-    // list by another.
-    void Drop(const std::vector<std::string>& paths)
-    {
-        std::wstring list;
-        for (const std::string& path : paths)
-            list += Wide(path) + L'\0';
-        list += L'\0';
-        const std::size_t bytes = list.size() * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
-        GlobalUnlock(memory);
-        SendMessageW(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        PumpMessages();
-    }
     TempFolder folder;
 };
 

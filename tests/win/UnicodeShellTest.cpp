@@ -36,24 +36,6 @@ class UnicodeShell : public Shell
             rows.insert(CellText(List(), row, 1));
         return rows;
     }
-    // Drops paths as the shell does on a Unicode system: a DROPFILES block
-    // of UTF-16 paths, each ended by a zero, the list by another.
-    void Drop(const std::vector<std::string>& paths)
-    {
-        std::wstring list;
-        for (const std::string& path : paths)
-            list += Wide(path) + L'\0';
-        list += L'\0';
-        const std::size_t bytes = list.size() * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
-        GlobalUnlock(memory);
-        SendMessageW(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        PumpMessages();
-    }
 
     static constexpr const char* kNames[] = {"Résumé.rla", "Resume.rla", "Ελλάδα №2.rla",
                                              "日本.rla", "😀.rla"};
