@@ -30,6 +30,27 @@ std::vector<std::string> NamesMadeIn(const TempFolder& folder)
     FindClose(search);
     return names;
 }
+
+// Settings that stamp 15.06.2003 into every date line.
+Settings Stamping(bool backup)
+{
+    Settings settings;
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven = ParseDate("15.06.2003");
+    settings.m_bMakeBackup = backup;
+    return settings;
+}
+
+// Updates a record; the code of the FileError it ends with, 0 when none.
+unsigned UpdateFailure(const std::string& path, const Settings& settings)
+{
+    try {
+        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    } catch (const FileError& error) {
+        return error.Code();
+    }
+    return 0;
+}
 } // namespace
 
 // Another program that holds the record open without sharing: the update
@@ -77,14 +98,8 @@ TEST(RecordFileOnWindows, ARecordHeldAMomentIsWaitedFor)
         Holder holder(path, c.holdMs);
         ASSERT_TRUE(holder.Holds());
 
-        Settings settings;
-        unsigned failure = 0;
         const ULONGLONG start = GetTickCount64();
-        try {
-            UpdateRecordFile(path, settings, ChooseDateRule(settings));
-        } catch (const FileError& error) {
-            failure = error.Code();
-        }
+        const unsigned failure = UpdateFailure(path, Settings());
         const ULONGLONG took = GetTickCount64() - start;
         holder.Release();
 
@@ -199,18 +214,11 @@ TEST(RecordFileOnWindows, ADeviceNameIsNoRecordButAFileSoNamedIs)
 {
     TempFolder folder;
     const std::string record = "$100\r\n01.02.2003\r\n";
-    Settings settings;
-    settings.m_bUseGivenDate = 1;
-    settings.m_dtGiven = ParseDate("15.06.2003");
+    const Settings settings = Stamping(true);
     for (const char* device :
          {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9", "con", "Nul"}) {
         SCOPED_TRACE(device);
-        unsigned failure = 0;
-        try {
-            UpdateRecordFile(device, settings, ChooseDateRule(settings));
-        } catch (const FileError& error) {
-            failure = error.Code();
-        }
+        const unsigned failure = UpdateFailure(device, settings);
         EXPECT_EQ(failure, kErrorNotRegularFile) << GetSystemErrorText(failure);
 
         const std::string path = folder.Path(std::string(device) + ".rla");
@@ -357,14 +365,6 @@ std::pair<std::string, bool> AccessListOf(const std::string& path)
     return {bytes, (control & SE_DACL_PROTECTED) != 0};
 }
 
-Settings Stamping(bool backup)
-{
-    Settings settings;
-    settings.m_bUseGivenDate = 1;
-    settings.m_dtGiven = ParseDate("15.06.2003");
-    settings.m_bMakeBackup = backup;
-    return settings;
-}
 } // namespace
 
 // The new content is a new file: it keeps the record's creation time. (A
@@ -423,13 +423,7 @@ TEST(RecordFileOnWindows, AnAccessListThatDeniesUsTheFileLeavesTheRecordAlone)
     SetOwnAccessList(path, {{DENY_ACCESS, DELETE}, {GRANT_ACCESS, FILE_ALL_ACCESS}});
     if (!AccessListOf(path).second)
         GTEST_SKIP() << "this system keeps no access list of a file's own";
-    const Settings settings = Stamping(false);
-    unsigned failure = 0;
-    try {
-        UpdateRecordFile(path, settings, ChooseDateRule(settings));
-    } catch (const FileError& error) {
-        failure = error.Code();
-    }
+    const unsigned failure = UpdateFailure(path, Stamping(false));
     EXPECT_EQ(failure, kErrorSettingsNotKept) << GetSystemErrorText(failure);
     EXPECT_EQ(ReadBytes(path), "$100\r\n01.02.2003\r\n");
     EXPECT_EQ(ListFolder(folder.Path()).size(), 1u);
