@@ -207,9 +207,10 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     const DWORD disposition = reading                       ? OPEN_EXISTING
                               : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
                                                             : CREATE_NEW;
-    if (!IsWindowsName(path))
-        throw FileError(path, kErrorNotWindowsName);
+    // The name is converted once; only an empty result asks why.
     const std::wstring name = SystemPath(path);
+    if (name.empty() && !IsWindowsName(path))
+        throw FileError(path, kErrorNotWindowsName);
     // A new record's content may take the record's access list.
     const DWORD access = reading                       ? GENERIC_READ
                          : mode == Mode::CreateOrEmpty ? GENERIC_WRITE
@@ -545,9 +546,9 @@ const char kPathSeparator = '\\';
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
-    if (!IsWindowsName(folder))
-        throw FileError(folder, kErrorNotWindowsName);
     std::wstring pattern = SystemPath(folder);
+    if (pattern.empty() && !IsWindowsName(folder))
+        throw FileError(folder, kErrorNotWindowsName);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
         pattern += L'\\';
     WIN32_FIND_DATAW data;
