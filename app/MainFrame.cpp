@@ -4,6 +4,7 @@
 #include "res/resource.h"
 #include "view/StampelView.h"
 #include "win/Application.h"
+#include "win/Dpi.h"
 #include "win/Messages.h"
 #include "win/Text.h"
 
@@ -70,6 +71,8 @@ CMainFrame::~CMainFrame()
 {
     if (m_accelerators)
         DestroyAcceleratorTable(m_accelerators);
+    if (m_toolbarImages)
+        ImageList_Destroy(m_toolbarImages);
 }
 
 std::string CMainFrame::HelpFilePath()
@@ -96,32 +99,83 @@ void CMainFrame::PreCreateWindow(CREATESTRUCTW& cs)
 
 bool CMainFrame::LoadFrame()
 {
-    // Where the system places new windows; the size of the first start.
+    // Where the system places new windows; the size of the first start, at
+    // the scale of the screen it most likely opens on, then of the one it did.
     constexpr int kWidth = 760, kHeight = 480;
-    const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + kWidth,
-                        CW_USEDEFAULT + kHeight};
+    const RECT place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + Scaled(kWidth, SystemDpi()),
+                        CW_USEDEFAULT + Scaled(kHeight, SystemDpi())};
     if (!Create(0, L"", 0, place, nullptr, 0))
         return false;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    SendMessageW(m_hwnd, WM_SETICON, ICON_BIG,
-                 reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                     GetSystemMetrics(SM_CYICON), 0)));
-    SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                     GetSystemMetrics(SM_CYSMICON), 0)));
+    if (m_dpi != SystemDpi())
+        SetWindowPos(m_hwnd, nullptr, 0, 0, Scaled(kWidth, m_dpi), Scaled(kHeight, m_dpi),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetIcons();
     m_view = std::make_unique<CStampelView>(m_document);
     if (!m_view->Create(m_hwnd, AFX_IDW_PANE_FIRST))
         return false;
+    m_view->SetDpi(m_dpi);
     m_view->OnInitialUpdate();
     RecalcLayout();
     SetFocus(m_view->Handle());
     return true;
 }
 
+void CMainFrame::SetIcons()
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto icon = [&](int width, int height) {
+        return reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                   IMAGE_ICON, MetricForDpi(width, m_dpi),
+                                                   MetricForDpi(height, m_dpi), LR_SHARED));
+    };
+    SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, icon(SM_CXICON, SM_CYICON));
+    SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, icon(SM_CXSMICON, SM_CYSMICON));
+}
+
+bool CMainFrame::SetToolbarImages()
+{
+    // The room the toolbar leaves around a picture stays the control's own;
+    // the button grows with the scale, the pictures' cell takes the rest.
+    const LRESULT padding = SendMessageW(m_wndToolBar, TB_GETPADDING, 0, 0);
+    const SIZE pad = {LOWORD(padding), HIWORD(padding)};
+    const SIZE button = {Scaled(m_toolbarImage.cx + pad.cx, m_dpi),
+                         Scaled(m_toolbarImage.cy + pad.cy, m_dpi)};
+    const SIZE cell = {button.cx - pad.cx, button.cy - pad.cy};
+    // The pictures drawn for 96 DPI, and again for 150 % and 200 %.
+    const ButtonArt art[] = {
+        {IDR_MAINFRAME, m_toolbarImage}, {IDB_TOOLBAR_24, {24, 23}}, {IDB_TOOLBAR_32, {32, 30}}};
+    HIMAGELIST images =
+        ButtonImages(GetModuleHandleW(nullptr), art, std::size(art), m_toolbarImageCount, cell);
+    if (!images)
+        return false;
+    SendMessageW(m_wndToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    if (m_toolbarImages)
+        ImageList_Destroy(m_toolbarImages);
+    m_toolbarImages = images;
+    SendMessageW(m_wndToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(button.cx, button.cy));
+    return true;
+}
+
+void CMainFrame::OnDpiChanged(int dpi, const RECT& suggested)
+{
+    m_dpi = dpi;
+    SetIcons();
+    SetToolbarImages();
+    if (m_statusFont.Reset(StatusFont(m_dpi)))
+        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
+                     FALSE);
+    if (m_view)
+        m_view->SetDpi(m_dpi);
+    m_dockBar.SetDpi(m_dpi);
+    SetWindowPos(m_hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RecalcLayout();
+    RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 int CMainFrame::OnCreate()
 {
+    m_dpi = WindowDpi(m_hwnd);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     m_wndToolBar = CreateWindowExW(
         0, TOOLBARCLASSNAMEW, nullptr,
@@ -134,7 +188,6 @@ int CMainFrame::OnCreate()
     const std::vector<UINT>& commands = toolbar.ids;
     if (commands.empty())
         return -1;
-    SendMessageW(m_wndToolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(toolbar.width, toolbar.height));
     std::vector<TBBUTTON> buttons;
     int image = 0;
     for (UINT id : commands) {
@@ -145,13 +198,12 @@ int CMainFrame::OnCreate()
         button.iBitmap = id ? image++ : 0;
         buttons.push_back(button);
     }
-    TBADDBITMAP bitmap = {instance, IDR_MAINFRAME};
-    if (SendMessageW(m_wndToolBar, TB_ADDBITMAP, static_cast<WPARAM>(image),
-                     reinterpret_cast<LPARAM>(&bitmap)) < 0 ||
-        !SendMessageW(m_wndToolBar, TB_ADDBUTTONSW, buttons.size(),
-                      reinterpret_cast<LPARAM>(buttons.data())))
+    m_toolbarImage = {toolbar.width, toolbar.height};
+    m_toolbarImageCount = image;
+    if (!SetToolbarImages() || !SendMessageW(m_wndToolBar, TB_ADDBUTTONSW, buttons.size(),
+                                             reinterpret_cast<LPARAM>(buttons.data())))
         return -1;
-    if (!m_dockBar.Create(m_hwnd, m_wndToolBar, [this] { RecalcLayout(); }))
+    if (!m_dockBar.Create(m_hwnd, m_wndToolBar, m_dpi, [this] { RecalcLayout(); }))
         return -1;
 
     m_wndStatusBar = CreateWindowExW(
@@ -160,6 +212,11 @@ int CMainFrame::OnCreate()
         nullptr);
     if (!m_wndStatusBar)
         return -1;
+    // The system's status font at this window's scale: the bar does not
+    // follow a change of scale by itself.
+    if (m_statusFont.Reset(StatusFont(m_dpi)))
+        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
+                     FALSE);
     SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
     // Read once: the idle update looks at them after every message burst.
     for (int pane = 1; pane < 4; ++pane)
@@ -185,7 +242,7 @@ void CMainFrame::RecalcLayout()
         HGDIOBJ old = SelectObject(
             dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_wndStatusBar, WM_GETFONT, 0, 0)));
         int edges[4];
-        int right = client.right - GetSystemMetrics(SM_CXVSCROLL);
+        int right = client.right - MetricForDpi(SM_CXVSCROLL, m_dpi);
         for (int pane = 3; pane >= 1; --pane) {
             edges[pane] = right;
             right -= IndicatorWidth(dc, pane);
@@ -206,7 +263,7 @@ void CMainFrame::RecalcLayout()
 int CMainFrame::IndicatorWidth(HDC dc, int pane) const
 {
     // The text and a margin on either side.
-    constexpr int kMargins = 12;
+    const int kMargins = Scaled(12, m_dpi);
     const std::wstring text = Wide(m_indicatorTexts[static_cast<std::size_t>(pane)]);
     SIZE size = {};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -218,9 +275,9 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
     // Small enough for a corner of the screen, large enough that the
     // message pane keeps room beside the indicators and the list shows a
     // few rows under the toolbar.
-    constexpr int kMessagePaneWidth = 200;
-    constexpr int kClientHeight = 200;
-    int width = kMessagePaneWidth + GetSystemMetrics(SM_CXVSCROLL);
+    const int kMessagePaneWidth = Scaled(200, m_dpi);
+    const int kClientHeight = Scaled(200, m_dpi);
+    int width = kMessagePaneWidth + MetricForDpi(SM_CXVSCROLL, m_dpi);
     if (m_wndStatusBar) {
         HDC dc = GetDC(m_wndStatusBar);
         HGDIOBJ old = SelectObject(
@@ -231,8 +288,8 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
         ReleaseDC(m_wndStatusBar, dc);
     }
     RECT frame = {0, 0, width, kClientHeight};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), TRUE,
-                       static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)));
+    AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), true,
+                      static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)), m_dpi);
     info.ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -249,6 +306,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_WINDOWPOSCHANGED:
     case WM_ACTIVATE:

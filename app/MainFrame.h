@@ -5,6 +5,7 @@
 
 #include "win/Command.h"
 #include "win/DockBar.h"
+#include "win/Dpi.h"
 #include "win/Window.h"
 
 #include <shellapi.h>
@@ -46,6 +47,13 @@ class CMainFrame : public Window, public CommandTarget
   private:
     static const CommandEntry<CMainFrame> kCommands[];
     int OnCreate();
+    // The window's icons, at its scale.
+    void SetIcons();
+    // The toolbar's pictures and buttons at the window's scale.
+    bool SetToolbarImages();
+    // The window moved to a screen of another scale, or the scale changed:
+    // everything is laid out again at dpi, in the rectangle Windows suggests.
+    void OnDpiChanged(int dpi, const RECT& suggested);
     bool OnCommandMessage(WPARAM wParam, LPARAM lParam);
     // The modeless dialog this window shows (a batch's progress), if any.
     HWND OwnedDialog() const;
@@ -81,6 +89,11 @@ class CMainFrame : public Window, public CommandTarget
     void EndHelpMode(POINT screenPoint, bool ask);
 
     CStampelDoc& m_document;
+    int m_dpi = kBaseDpi;     // the scale it is laid out at, see win/Dpi.h
+    SIZE m_toolbarImage = {}; // one button's picture at 96 DPI, from the resource
+    int m_toolbarImageCount = 0;
+    HIMAGELIST m_toolbarImages = nullptr;
+    Font m_statusFont;
     std::unique_ptr<CStampelView> m_view;
     HWND m_wndStatusBar = nullptr;
     HWND m_wndToolBar = nullptr;

@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "res/resource.h"
 #include "win/Application.h"
+#include "win/Dpi.h"
 #include "win/Messages.h"
 #include "win/Text.h"
 
@@ -18,7 +19,7 @@ constexpr int kStatusLine = 14147;
 // characters, less the terminating zero).
 constexpr int kMaxPath = 32767;
 // The path box stands where the status line was: its height, and the gap
-// between it and the tree below (pixels).
+// between it and the tree below (pixels at 96 DPI).
 constexpr int kPathBoxHeight = 23;
 constexpr int kPathBoxGap = 4;
 
@@ -100,22 +101,13 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     m_wndHook.Subclass(dialog);
     ShowWindow(GetDlgItem(dialog, kStatusLine), SW_HIDE);
 
-    // The path box takes the status line's place, as wide as the tree.
-    RECT tree;
-    GetWindowRect(GetDlgItem(dialog, kTree), &tree);
-    POINT topLeft = {tree.left, tree.top - kPathBoxGap - kPathBoxHeight};
-    POINT bottomRight = {tree.right, tree.top - kPathBoxGap};
-    ScreenToClient(dialog, &topLeft);
-    ScreenToClient(dialog, &bottomRight);
     HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, topLeft.x,
-                                topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
                                 dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongW(edit, GWL_ID, IDC_FOLDER_EDIT);
     SendMessageW(edit, EM_SETLIMITTEXT, kMaxPath, 0);
+    PlacePathBox(WindowDpi(dialog));
     ShowWindow(edit, SW_SHOW);
-    SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(dialog, WM_GETFONT, 0, 0)),
-                 TRUE);
 
     std::wstring initial = Wide(m_pszInitialFolder);
     if (!m_hasInitialFolder) {
@@ -136,6 +128,23 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     // OK is enabled exactly when the box holds text, from the start on.
     ReadPath();
     SendMessageW(dialog, BFFM_ENABLEOK, 0, !m_szPath.empty());
+}
+
+void CBrowseFolderDlg::PlacePathBox(int dpi)
+{
+    // As wide as the tree, just above it, in the dialog's font.
+    RECT tree;
+    GetWindowRect(GetDlgItem(m_hDlg, kTree), &tree);
+    POINT topLeft = {tree.left, tree.top - Scaled(kPathBoxGap + kPathBoxHeight, dpi)};
+    POINT bottomRight = {tree.right, tree.top - Scaled(kPathBoxGap, dpi)};
+    ScreenToClient(m_hDlg, &topLeft);
+    ScreenToClient(m_hDlg, &bottomRight);
+    HWND edit = GetDlgItem(m_hDlg, IDC_FOLDER_EDIT);
+    SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(m_hDlg, WM_GETFONT, 0, 0)),
+                 FALSE);
+    SetWindowPos(edit, nullptr, topLeft.x, topLeft.y, bottomRight.x - topLeft.x,
+                 bottomRight.y - topLeft.y, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(edit, nullptr, TRUE);
 }
 
 void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
@@ -176,6 +185,12 @@ void CBrowseFolderDlg::OnOK()
 
 LRESULT CBrowseFolderDlg::CBrowseDlgHook::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_DPICHANGED) {
+        // The shell lays its own parts out anew; the box follows the tree.
+        const LRESULT result = Window::WindowProc(message, wParam, lParam);
+        m_pBrowser.PlacePathBox(HIWORD(wParam));
+        return result;
+    }
     if (message == WM_COMMAND) {
         if (LOWORD(wParam) == IDOK) {
             m_pBrowser.OnOK();

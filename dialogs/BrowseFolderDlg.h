@@ -40,6 +40,8 @@ class CBrowseFolderDlg
 
     static int CALLBACK BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam, LPARAM data);
     void OnInitialized(HWND dialog);
+    // Puts the path box where the status line was, at the dialog's scale.
+    void PlacePathBox(int dpi);
     void OnSelectionChanged(LPCITEMIDLIST item);
     void OnOK();
     void OnChangeFolderEdit();

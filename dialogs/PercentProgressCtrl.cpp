@@ -30,6 +30,13 @@ int CPercentProgressCtrl::SetPos(int position)
     return old;
 }
 
+void CPercentProgressCtrl::SetDpi(int dpi)
+{
+    m_dpi = dpi;
+    if (m_hwnd)
+        InvalidateRect(m_hwnd, nullptr, TRUE);
+}
+
 void CPercentProgressCtrl::Draw(HDC dc, const RECT& client) const
 {
     const double fraction = static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin);
@@ -47,7 +54,7 @@ void CPercentProgressCtrl::Draw(HDC dc, const RECT& client) const
         text = std::to_wstring(static_cast<int>(fraction * 100.0)) + L"%";
     SetBkMode(dc, TRANSPARENT);
     LOGFONTW description = {};
-    description.lfHeight = 16;
+    description.lfHeight = Scaled(16, m_dpi);
     std::wcscpy(description.lfFaceName, L"Arial");
     HFONT font = CreateFontIndirectW(&description);
     HGDIOBJ oldFont = SelectObject(dc, font);

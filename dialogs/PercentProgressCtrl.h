@@ -4,6 +4,7 @@
 // the bar's edge. It repaints only when the filled width in whole pixels
 // changes, and then at once.
 
+#include "win/Dpi.h"
 #include "win/Window.h"
 
 #include <string>
@@ -20,6 +21,10 @@ class CPercentProgressCtrl : public Window
     // Draws the bar into dc over the client rectangle.
     void Draw(HDC dc, const RECT& client) const;
 
+    // The display scale its text is drawn at (see win/Dpi.h).
+    void SetDpi(int dpi);
+    int Dpi() const { return m_dpi; }
+
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -35,6 +40,7 @@ class CPercentProgressCtrl : public Window
     int m_nMin = 0;
     std::string m_strText;
     int m_nBarWidth = -1;
+    int m_dpi = kBaseDpi;
     COLORREF m_crBar;
     COLORREF m_crBk;
     COLORREF m_crTextOnBk;

@@ -42,8 +42,8 @@ bool CProgressDlg::DoDataExchange(bool save)
         return true;
     SetItemText(IDC_ELAPSED, m_strElapsed);
     SetItemText(IDC_REMAINING, m_strRemaining);
-    if (!m_wndProgress.Handle())
-        m_wndProgress.Subclass(Item(IDC_PROGRESS));
+    if (!m_wndProgress.Handle() && m_wndProgress.Subclass(Item(IDC_PROGRESS)))
+        m_wndProgress.SetDpi(WindowDpi(m_hwnd));
     return true;
 }
 
@@ -101,6 +101,11 @@ INT_PTR CProgressDlg::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     case WM_DESTROY:
         OnDestroy();
+        return FALSE;
+    case WM_DPICHANGED:
+        // The dialog manager scales what the template placed (Windows 10
+        // 1703 and later); the bar's own text follows here.
+        m_wndProgress.SetDpi(HIWORD(wParam));
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_BUTTON_CANCEL && HIWORD(wParam) == BN_CLICKED) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #define IDR_MAINFRAME 128
+// The toolbar's buttons drawn again for 150 % and 200 % display scales.
+#define IDB_TOOLBAR_24 132
+#define IDB_TOOLBAR_32 133
 #define IDD_ABOUTBOX 100
 #define IDD_PROGRESS 130
 #define IDD_OPTIONS 131

@@ -57,7 +57,7 @@ void CStampelView::OnInitialUpdate()
         LVCOLUMNW lvc = {};
         lvc.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
         lvc.fmt = LVCFMT_LEFT;
-        lvc.cx = column.width;
+        lvc.cx = Scaled(column.width, Dpi());
         lvc.pszText = const_cast<wchar_t*>(column.title);
         SendMessageW(m_hwnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++),
                      reinterpret_cast<LPARAM>(&lvc));

@@ -23,6 +23,25 @@ void CTipListView::OnCreate()
     m_wndTitleTip.Create(m_hwnd);
 }
 
+void CTipListView::SetDpi(int dpi)
+{
+    const int old = m_dpi;
+    m_dpi = dpi;
+    if (m_font.Reset(IconTitleFont(dpi)))
+        SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.Handle()), TRUE);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(m_hwnd, LVM_GETHEADER, 0, 0));
+    const int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int c = 0; c < columns; ++c) {
+        const int width =
+            static_cast<int>(SendMessageW(m_hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+        // Through its width at 96 DPI, which comes back exactly from any
+        // larger scale: going back and forth never lets a column drift.
+        SendMessageW(m_hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c),
+                     MAKELPARAM(Scaled(MulDiv(width, kBaseDpi, old), dpi), 0));
+    }
+    m_wndTitleTip.SetDpi(dpi);
+}
+
 int CTipListView::CellRectFromPoint(POINT point, RECT* cell, int* column) const
 {
     if ((GetWindowLongW(m_hwnd, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
@@ -69,13 +88,14 @@ void CTipListView::OnMouseMove(UINT flags, POINT point)
     const int row = CellRectFromPoint(point, &cell, &column);
     if (row < 0)
         return;
-    int inset = 6;
+    // Where the list starts a cell's text, at 96 DPI; scaled.
+    int inset = Scaled(6, m_dpi);
     if (column == 0) {
         // The label starts after the item's icon and indent.
         RECT label = {LVIR_LABEL, 0, 0, 0};
         SendMessageW(m_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
                      reinterpret_cast<LPARAM>(&label));
-        inset = label.left - cell.left + 3;
+        inset = label.left - cell.left + Scaled(3, m_dpi);
     }
     cell.top -= 1;
     m_wndTitleTip.Show(cell, CellText(row, column), inset - 1);

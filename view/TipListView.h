@@ -3,6 +3,7 @@
 // a tip laid over it while the mouse rests there.
 
 #include "view/TitleTip.h"
+#include "win/Dpi.h"
 #include "win/Window.h"
 
 #include <string>
@@ -23,6 +24,13 @@ class CTipListView : public Window
 
     CTitleTip& TitleTip() { return m_wndTitleTip; }
 
+    // Lays the list out at a display scale (see win/Dpi.h): the system's
+    // list font at that scale, in the list and its header (which do not
+    // follow a change of scale by themselves), every column's width in
+    // proportion, and the tip's offsets.
+    void SetDpi(int dpi);
+    int Dpi() const { return m_dpi; }
+
     // A key goes to the list, which has the focus, not to the tip: the tip
     // goes first, so that the key acts as it does without a tip (the list
     // may scroll from under it, an accelerator may open a dialog).
@@ -35,4 +43,6 @@ class CTipListView : public Window
 
   private:
     CTitleTip m_wndTitleTip;
+    int m_dpi = kBaseDpi;
+    Font m_font;
 };

@@ -1,5 +1,6 @@
 #include "view/TitleTip.h"
 
+#include "win/Dpi.h"
 #include "win/Text.h"
 
 #include <stdexcept>
@@ -48,9 +49,11 @@ void CTitleTip::Show(RECT cell, const std::string& text, int inset)
     SIZE extent = {};
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
     const int left = cell.left + inset;
-    if (left + extent.cx + 3 > cell.right - inset) {
+    // Room after the text (at 96 DPI, scaled); the borders stay one pixel.
+    const int room = Scaled(3, m_dpi);
+    if (left + extent.cx + room > cell.right - inset) {
         m_text = text;
-        SetWindowPos(m_hwnd, HWND_TOP, left, cell.top, extent.cx + 3, cell.bottom - cell.top,
+        SetWindowPos(m_hwnd, HWND_TOP, left, cell.top, extent.cx + room, cell.bottom - cell.top,
                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
         SetBkMode(dc, TRANSPARENT);
         TextOutW(dc, 0, 0, wide.c_str(), static_cast<int>(wide.size()));

@@ -4,6 +4,7 @@
 // while it is up, and hands every click and key back to the list as if it
 // were not there.
 
+#include "win/Dpi.h"
 #include "win/Window.h"
 
 #include <string>
@@ -24,6 +25,8 @@ class CTitleTip : public Window
     bool PreTranslateMessage(MSG& msg) override;
 
     const RECT& TitleRect() const { return m_rectTitle; }
+    // The display scale its room around the text follows.
+    void SetDpi(int dpi) { m_dpi = dpi; }
     // Releases the mouse and hides the tip, when it is shown.
     void Hide();
 
@@ -36,6 +39,7 @@ class CTitleTip : public Window
     HWND TargetAt(POINT screen) const;
     void Paint(HDC dc) const;
 
+    int m_dpi = kBaseDpi;
     DWORD m_dwLastLButtonDown = 0;
     HWND m_pParentWnd = nullptr;
     RECT m_rectTitle = {};

@@ -5,13 +5,15 @@
 #include <vector>
 
 namespace {
+// At 96 DPI; the bar scales them to its own.
 constexpr int kGripper = 8; // the strip the user drags
 constexpr int kMargin = 2;
 constexpr int kSnap = 32; // how near an edge a drop docks there
 } // namespace
 
-bool DockBar::Create(HWND frame, HWND toolbar, std::function<void()> onChange)
+bool DockBar::Create(HWND frame, HWND toolbar, int dpi, std::function<void()> onChange)
 {
+    m_dpi = dpi;
     m_frame = frame;
     m_toolbar = toolbar;
     m_onChange = std::move(onChange);
@@ -21,6 +23,20 @@ bool DockBar::Create(HWND frame, HWND toolbar, std::function<void()> onChange)
     SetParent(m_toolbar, m_hwnd);
     Arrange();
     return true;
+}
+
+void DockBar::SetDpi(int dpi)
+{
+    m_dpi = dpi;
+    Arrange();
+    if (m_side == Side::Floating) {
+        const SIZE outer = FloatingSize();
+        SetWindowPos(m_floating.Handle(), nullptr, 0, 0, outer.cx, outer.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (m_onChange) {
+        m_onChange();
+    }
+    InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
 SIZE DockBar::ToolbarSize() const
@@ -63,8 +79,9 @@ void DockBar::Arrange()
                  reinterpret_cast<LPARAM>(buttons.data()));
     const SIZE size = ToolbarSize();
     const bool floating = m_side == Side::Floating;
-    const int left = floating ? 0 : (vertical ? kMargin : kGripper + kMargin);
-    const int top = floating ? 0 : (vertical ? kGripper + kMargin : kMargin);
+    const int margin = Px(kMargin);
+    const int left = floating ? 0 : (vertical ? margin : Px(kGripper) + margin);
+    const int top = floating ? 0 : (vertical ? Px(kGripper) + margin : margin);
     SetWindowPos(m_toolbar, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -72,9 +89,12 @@ RECT DockBar::GripperRect() const
 {
     RECT client;
     GetClientRect(m_hwnd, &client);
+    const int inset = Px(2);
     if (Vertical())
-        return RECT{client.left + 2, client.top + 2, client.right - 2, client.top + kGripper - 2};
-    return RECT{client.left + 2, client.top + 2, client.left + kGripper - 2, client.bottom - 2};
+        return RECT{client.left + inset, client.top + inset, client.right - inset,
+                    client.top + Px(kGripper) - inset};
+    return RECT{client.left + inset, client.top + inset, client.left + Px(kGripper) - inset,
+                client.bottom - inset};
 }
 
 void DockBar::Place(RECT& freeArea)
@@ -82,7 +102,7 @@ void DockBar::Place(RECT& freeArea)
     if (m_side == Side::Floating || !m_shown)
         return;
     const SIZE size = ToolbarSize();
-    const int thickness = (Vertical() ? size.cx : size.cy) + 2 * kMargin;
+    const int thickness = (Vertical() ? size.cx : size.cy) + 2 * Px(kMargin);
     RECT strip = freeArea;
     switch (m_side) {
     case Side::Top:
@@ -146,8 +166,8 @@ SIZE DockBar::FloatingSize() const
 {
     const SIZE size = ToolbarSize();
     RECT outer = {0, 0, size.cx, size.cy};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
-                       FALSE, WS_EX_TOOLWINDOW);
+    AdjustFrameForDpi(outer, static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
+                      false, WS_EX_TOOLWINDOW, m_dpi);
     return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
@@ -155,9 +175,8 @@ void DockBar::FitFloating(RECT& window, WPARAM edge)
 {
     const SIZE frame = [&] {
         RECT outer = {0, 0, 0, 0};
-        AdjustWindowRectEx(&outer,
-                           static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
-                           FALSE, WS_EX_TOOLWINDOW);
+        AdjustFrameForDpi(outer, static_cast<DWORD>(GetWindowLongW(m_floating.Handle(), GWL_STYLE)),
+                          false, WS_EX_TOOLWINDOW, m_dpi);
         return SIZE{outer.right - outer.left, outer.bottom - outer.top};
     }();
     const int width = window.right - window.left - frame.cx;
@@ -200,16 +219,17 @@ void DockBar::Drop(POINT screen)
     RECT client;
     GetClientRect(m_frame, &client);
     MapWindowPoints(m_frame, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const int snap = Px(kSnap);
     RECT snapArea = client;
-    InflateRect(&snapArea, kSnap, kSnap);
+    InflateRect(&snapArea, snap, snap);
     if (PtInRect(&snapArea, screen)) {
-        if (screen.y < client.top + kSnap)
+        if (screen.y < client.top + snap)
             return Dock(Side::Top);
-        if (screen.y > client.bottom - kSnap)
+        if (screen.y > client.bottom - snap)
             return Dock(Side::Bottom);
-        if (screen.x < client.left + kSnap)
+        if (screen.x < client.left + snap)
             return Dock(Side::Left);
-        if (screen.x > client.right - kSnap)
+        if (screen.x > client.right - snap)
             return Dock(Side::Right);
     }
     Float(screen);
@@ -230,7 +250,7 @@ LRESULT DockBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         const POINT point = {static_cast<short>(LOWORD(lParam)),
                              static_cast<short>(HIWORD(lParam))};
         RECT gripper = GripperRect();
-        InflateRect(&gripper, 2, 2);
+        InflateRect(&gripper, Px(2), Px(2));
         if (PtInRect(&gripper, point)) {
             m_dragging = true;
             SetCapture(m_hwnd);

@@ -7,6 +7,7 @@
 // floating window can be resized: its buttons wrap into as many rows as its
 // width asks for.
 
+#include "win/Dpi.h"
 #include "win/Window.h"
 
 #include <functional>
@@ -16,9 +17,13 @@ class DockBar : public Window
   public:
     enum class Side { Top, Bottom, Left, Right, Floating };
 
-    // Takes the toolbar control in; frame is where it docks, onChange is
-    // called whenever the frame must lay out its client area anew.
-    bool Create(HWND frame, HWND toolbar, std::function<void()> onChange);
+    // Takes the toolbar control in; frame is where it docks, dpi the scale
+    // it is laid out at (see Dpi.h), onChange is called whenever the frame
+    // must lay out its client area anew.
+    bool Create(HWND frame, HWND toolbar, int dpi, std::function<void()> onChange);
+    // Lays the bar out again at another scale, once the toolbar's buttons
+    // have their new size.
+    void SetDpi(int dpi);
 
     Side GetSide() const { return m_side; }
     void Dock(Side side);
@@ -46,6 +51,7 @@ class DockBar : public Window
         DockBar& m_bar;
     };
 
+    int Px(int pixels) const { return Scaled(pixels, m_dpi); }
     bool Vertical() const { return m_side == Side::Left || m_side == Side::Right; }
     SIZE ToolbarSize() const;
     void Arrange();
@@ -57,6 +63,7 @@ class DockBar : public Window
     // The window size that holds the toolbar as it is laid out now.
     SIZE FloatingSize() const;
 
+    int m_dpi = kBaseDpi;
     HWND m_frame = nullptr;
     HWND m_toolbar = nullptr;
     Side m_side = Side::Top;

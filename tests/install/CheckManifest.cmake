@@ -1,7 +1,8 @@
 # Checks the processor that the built program's manifest names, as Windows
 # reads it: from the program's own resources, not from the manifest in the
 # build tree. A manifest of the other processor makes Windows refuse to
-# start the program ("side-by-side configuration is incorrect").
+# start the program ("side-by-side configuration is incorrect"). It also
+# declares the display-scale awareness.
 #   cmake -DPROGRAM=... -DPROCESSOR=x86|amd64 -DSEVEN_ZIP=... -DWORK=... -P CheckManifest.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/PeFile.cmake)
 
@@ -19,6 +20,15 @@ list(REMOVE_DUPLICATES named)
 if(NOT named STREQUAL "processorArchitecture=\"${PROCESSOR}\"")
   message(FATAL_ERROR "the manifest of ${PROGRAM} names [${named}], not only ${PROCESSOR}")
 endif()
+
+# The program draws itself at the display's scale, and says so: else
+# Windows draws it at 96 DPI and stretches the picture. (Wine treats every
+# program as aware, so only the manifest can show it.)
+foreach(setting IN ITEMS "<dpiAware [^>]*>true</dpiAware>" "<dpiAwareness [^>]*>PerMonitorV2</dpiAwareness>")
+  if(NOT manifest MATCHES "${setting}")
+    message(FATAL_ERROR "the manifest of ${PROGRAM} lacks ${setting}")
+  endif()
+endforeach()
 
 # The program itself must be built for the same processor.
 if(PROCESSOR STREQUAL "x86")
