@@ -1,6 +1,6 @@
 #include "app/MainFrame.h"
 
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
 #include "win/Application.h"

@@ -3,7 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "core/Platform.h"
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "win/Messages.h"
 

@@ -9,7 +9,7 @@
 #include "app/StampelApp.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 #include "view/BatchRun.h"
 #include "view/StampelView.h"
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     auto alonePaths = MakeRecords(root / "alone", kFiles);
     const double alone = Seconds([&] {
         for (const std::string& path : alonePaths)
-            UpdateRecordFile(path, doc, ChooseDateRule(doc));
+            UpdateRecord(path, doc, ChooseDateRule(doc));
     });
     auto batchPaths = MakeRecords(root / "batch", kFiles);
     std::vector<CStampelView::BatchFile> files;

@@ -282,7 +282,7 @@ int Many(const fs::path& root, int rounds)
         auto paths = prepare("core");
         core.Add(Seconds([&] {
             for (const std::string& path : paths)
-                UpdateRecordFile(path, settings, rule);
+                UpdateRecord(path, settings, rule);
         }));
         prepare("sed");
         const std::string folder = (root / "sed").string();

@@ -420,7 +420,7 @@ void Run::Process()
             } else {
                 m_done.push_back({i, m_options.dryRun
                                          ? PreviewRecordFile(file, m_options.settings, m_rule)
-                                         : UpdateRecordFile(file, m_options.settings, m_rule,
+                                         : UpdateRecord(file, m_options.settings, m_rule,
                                                             events, &backups)});
             }
         } catch (...) {

@@ -1,12 +1,12 @@
 # The folders are layers: each may include its own headers and those of the
 # layers below it, never one above. A wrong include fails the configure
 # step here, not only a review.
-#   core  <  win  <  dialogs  <  doc  <  view  <  app
+#   core  <  win  <  dialogs  <  document  <  view  <  app
 #   core  <  cli
 # res/ (the ids, the version) may be included by any layer of the program
 # but win/, which knows nothing of the program: of the core it includes only
 # the UTF-8 and UTF-16 conversions, which every Windows call needs.
-set(layer_order core win dialogs doc view app)
+set(layer_order core win dialogs document view app)
 set(allowed_core core)
 set(allowed_cli core cli)
 set(layers_below)
@@ -18,15 +18,20 @@ set(allowed_core core)
 set(allowed_win win)
 set(headers_allowed_win "core/Utf16.h")
 
+include(${CMAKE_CURRENT_LIST_DIR}/IncludedHeader.cmake)
+
 set(layer_violations)
 foreach(layer IN LISTS layer_order ITEMS cli)
   file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.h)
   foreach(source IN LISTS sources)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    file(STRINGS ${source} includes REGEX "^#include \"[a-z]+/")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([a-z]+)/.*$" "\\1" included "${line}")
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" header "${line}")
+      stampel_included_header("${line}" header)
+      if(header STREQUAL "")
+        continue()
+      endif()
+      string(REGEX REPLACE "/.*$" "" included "${header}")
       if(NOT included IN_LIST allowed_${layer} AND NOT header IN_LIST headers_allowed_${layer})
         file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
         list(APPEND layer_violations "${shown}: ${line}")

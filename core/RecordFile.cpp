@@ -799,7 +799,7 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
 
 } // namespace
 
-FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
+FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
                            const RecordUpdateEvents& events, BatchBackups* batch)
 {
     std::vector<std::string> left;

@@ -156,11 +156,11 @@ class BatchBackups
 // the code of the failed step), BackupError or RecordDateError, which
 // NamesLeftError wraps when a name the update made could not be removed.
 // batch, when given, keeps the backups of one batch apart.
-FileDates UpdateRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
+FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
                            const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr);
 
-// What UpdateRecordFile would do, without writing anything: reads the
-// record and returns its dates. Raises as UpdateRecordFile does.
+// What UpdateRecord would do, without writing anything: reads the
+// record and returns its dates. Raises as UpdateRecord does.
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings,
                             const DateRule& rule);
 

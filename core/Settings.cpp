@@ -174,10 +174,11 @@ void Settings::Save(const std::string& path) const
     file.Close();
 }
 
-void Settings::LoadOrReset(const std::string& path, const std::string& defaultFolder)
+void Settings::LoadOrReset(const std::function<void()>& load, const std::function<void()>& save,
+                           const std::string& defaultFolder)
 {
     try {
-        Load(path);
+        load();
         return;
     } catch (...) {
     }
@@ -186,7 +187,7 @@ void Settings::LoadOrReset(const std::string& path, const std::string& defaultFo
     m_bMakeBackup = 1;
     m_strFolder = defaultFolder;
     try {
-        Save(path);
+        save();
     } catch (...) {
         // A folder without write access keeps the settings for this run only.
     }

@@ -7,6 +7,7 @@
 #include "core/DateValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,10 +34,12 @@ struct Settings
     // Writes the four kept fields, creating or emptying the file; raises
     // FileError on failure.
     void Save(const std::string& path) const;
-    // Load; on any failure every kept field takes its default (the folder:
-    // defaultFolder) and the defaults are written at once, a failure to
-    // write being ignored.
-    void LoadOrReset(const std::string& path, const std::string& defaultFolder);
+    // Reads the fields with load (Load, or the window program's
+    // LoadSettings); on any failure every kept field takes its default (the
+    // folder: defaultFolder) and the defaults are written at once with save,
+    // a failure to write being ignored.
+    void LoadOrReset(const std::function<void()>& load, const std::function<void()>& save,
+                     const std::string& defaultFolder);
 };
 
 // The kept fields in the file's form, and back.

@@ -3,7 +3,7 @@
 #include "core/Failure.h"
 #include "core/Report.h"
 #include "dialogs/BrowseFolderDlg.h"
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "view/BatchRun.h"
 #include "win/Application.h"

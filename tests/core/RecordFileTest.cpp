@@ -271,7 +271,7 @@ class RecordUpdate : public testing::Test
                               {},
                               {}};
 
-    FileDates Update() { return UpdateRecordFile(path, settings, kComputed, events); }
+    FileDates Update() { return UpdateRecord(path, settings, kComputed, events); }
 
     // The file failure that work ends with; a failure of the test when it
     // ends without one.
@@ -350,7 +350,7 @@ TEST_F(RecordUpdate, GivenDateRuleFromTheSettings)
     WriteBytes(path, kRecord);
     settings.m_bUseGivenDate = 1;
     settings.m_dtGiven = Make(2004, 1, 1, 10, 0, 0);
-    const FileDates dates = UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+    const FileDates dates = UpdateRecord(path, settings, ChooseDateRule(settings), events);
     EXPECT_EQ(ReadBytes(path), "$100\r\n01.01.2004\r\n$101\r\n01.01.2004\r\n");
     EXPECT_EQ(dates.dtOld100.m_dt, Make(2003, 2, 1).m_dt);
     EXPECT_EQ(dates.dtNew101.m_dt, settings.m_dtGiven.m_dt);
@@ -362,13 +362,13 @@ TEST_F(RecordUpdate, TheComputedRuleCanKeepOneMoment)
 {
     WriteBytes(path, kRecord);
     const DateRule rule = ChooseDateRule(settings, kNow);
-    UpdateRecordFile(path, settings, rule, events);
+    UpdateRecord(path, settings, rule, events);
     EXPECT_EQ(ReadBytes(path), kStamped);
     // The given date still wins when the settings choose it.
     settings.m_bUseGivenDate = 1;
     settings.m_dtGiven = Make(2004, 1, 1);
     WriteBytes(path, kRecord);
-    UpdateRecordFile(path, settings, ChooseDateRule(settings, kNow), events);
+    UpdateRecord(path, settings, ChooseDateRule(settings, kNow), events);
     EXPECT_EQ(ReadBytes(path), "$100\r\n01.01.2004\r\n$101\r\n01.01.2004\r\n");
 }
 
@@ -494,7 +494,7 @@ TEST_F(RecordUpdate, WhatIsNoRegularFileIsRefusedAtOnce)
     for (const std::string& other : others) {
         SCOPED_TRACE(other);
         try {
-            UpdateRecordFile(other, settings, kComputed, events);
+            UpdateRecord(other, settings, kComputed, events);
             ADD_FAILURE() << "no exception";
         } catch (const FileError& error) {
             EXPECT_EQ(error.Code(), kErrorNotRegularFile);
@@ -527,13 +527,13 @@ TEST_F(RecordUpdate, ABackupNeverDestroysARecordOrAnotherRecordsBackup)
     WriteBytes(second, "second\r\n");
     BatchBackups batch;
     backupFailures.clear();
-    UpdateRecordFile(first, settings, kComputed, events, &batch);
-    UpdateRecordFile(second, settings, kComputed, events, &batch);
+    UpdateRecord(first, settings, kComputed, events, &batch);
+    UpdateRecord(second, settings, kComputed, events, &batch);
     EXPECT_EQ(ReadBytes(other.Path("x.bak")), "first\r\n");
     ASSERT_EQ(backupFailures.size(), 1u);
     EXPECT_EQ(backupFailures[0], other.Path("x.bak") + " " + std::to_string(kErrorBackupTaken));
     BatchBackups nextBatch;
-    UpdateRecordFile(second, settings, kComputed, events, &nextBatch);
+    UpdateRecord(second, settings, kComputed, events, &nextBatch);
     EXPECT_EQ(ReadBytes(other.Path("x.bak")), "second\r\n");
     EXPECT_EQ(backupFailures.size(), 1u);
 }
@@ -580,7 +580,7 @@ TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
         return kComputed(text, oldDate, newDate);
     };
     try {
-        UpdateRecordFile(path, settings, meddling, events);
+        UpdateRecord(path, settings, meddling, events);
         ADD_FAILURE() << "no exception";
     } catch (const FileError& error) {
         EXPECT_EQ(error.Code(), kErrorChanged);
@@ -604,7 +604,7 @@ TEST_F(RecordUpdate, ARecordCutShortWhileCopiedIsLeftAlone)
         return kComputed(text, oldDate, newDate);
     };
     const std::optional<FileError> failure =
-        FailureOf([&] { UpdateRecordFile(path, settings, cutting, events); });
+        FailureOf([&] { UpdateRecord(path, settings, cutting, events); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->Code(), kErrorChanged);
     EXPECT_EQ(ReadBytes(path), kRecord);
@@ -698,14 +698,14 @@ TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
     EXPECT_EQ(Names(), (std::vector<std::string>{"real", "x.rla"}));
     // A link to a link to a file, relative, is followed as far as it goes.
     std::filesystem::create_symlink("x.rla", folder.Path("y.rla"));
-    UpdateRecordFile(folder.Path("y.rla"), settings, kComputed, events);
+    UpdateRecord(folder.Path("y.rla"), settings, kComputed, events);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("y.rla")));
     EXPECT_EQ(ReadBytes(folder.Path("real/x.bak")), kStamped);
     // A loop of links is refused with its cause.
     std::filesystem::create_symlink("loop2.rla", folder.Path("loop1.rla"));
     std::filesystem::create_symlink("loop1.rla", folder.Path("loop2.rla"));
     try {
-        UpdateRecordFile(folder.Path("loop1.rla"), settings, kComputed, events);
+        UpdateRecord(folder.Path("loop1.rla"), settings, kComputed, events);
         ADD_FAILURE() << "no exception";
     } catch (const FileError& error) {
         EXPECT_EQ(error.Code(), static_cast<unsigned>(ELOOP));

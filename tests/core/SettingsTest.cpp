@@ -201,6 +201,13 @@ TEST(SettingsFile, RandomBytesGiveAFolderNoLongerThanTheFile)
     }
 }
 
+// The start-up read as the window program makes it: Load, else the
+// defaults written with Save.
+void LoadOrResetAt(Settings& settings, const std::string& path, const std::string& folder)
+{
+    settings.LoadOrReset([&] { settings.Load(path); }, [&] { settings.Save(path); }, folder);
+}
+
 class SettingsOnDisk : public testing::Test
 {
   protected:
@@ -212,7 +219,7 @@ class SettingsOnDisk : public testing::Test
 TEST_F(SettingsOnDisk, FirstStartWritesTheDefaults)
 {
     Settings settings;
-    settings.LoadOrReset(path, exeFolder);
+    LoadOrResetAt(settings, path, exeFolder);
     EXPECT_EQ(settings.m_strFolder, exeFolder);
     const std::string stored = Cp1251FromUtf8(exeFolder);
     EXPECT_EQ(ReadBytes(path), kFlags + Bytes({static_cast<int>(stored.size())}) + stored);
@@ -222,7 +229,7 @@ TEST_F(SettingsOnDisk, AFileOfTheFlagsAloneGivesAllDefaults)
 {
     WriteBytes(path, std::string(12, '\0'));
     Settings settings;
-    settings.LoadOrReset(path, exeFolder);
+    LoadOrResetAt(settings, path, exeFolder);
     EXPECT_EQ(settings.m_bReplace100, 1);
     EXPECT_EQ(settings.m_bReplace101, 1);
     EXPECT_EQ(settings.m_bMakeBackup, 1);
@@ -236,7 +243,7 @@ TEST_F(SettingsOnDisk, AGoodFileIsReadAndLeftAsItIs)
         Bytes({0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 4}) + "D:\\x" + "trailing";
     WriteBytes(path, stored);
     Settings settings;
-    settings.LoadOrReset(path, exeFolder);
+    LoadOrResetAt(settings, path, exeFolder);
     EXPECT_EQ(settings.m_bReplace100, 0);
     EXPECT_EQ(settings.m_bReplace101, 5);
     EXPECT_EQ(settings.m_bMakeBackup, 0);
@@ -251,7 +258,7 @@ TEST_F(SettingsOnDisk, AUtf16FolderIsWrittenBackInTheCodePage)
 {
     WriteBytes(path, kFlags + Bytes({0xFF, 0xFE, 0xFF, 2, 0x14, 0x04, 0x5C, 0x00}));
     Settings settings;
-    settings.LoadOrReset(path, exeFolder);
+    LoadOrResetAt(settings, path, exeFolder);
     EXPECT_EQ(settings.m_strFolder, "Д\\");
     settings.Save(path);
     EXPECT_EQ(ReadBytes(path), kFlags + Bytes({2, 0xC4, 0x5C}));
@@ -273,7 +280,7 @@ TEST_F(SettingsOnDisk, AnUnwritablePlaceKeepsTheDefaultsWithoutComplaint)
     const std::string nowhere = folder.Path("missing-folder/Stampel.ini");
     Settings settings;
     settings.m_bReplace100 = 0;
-    EXPECT_NO_THROW(settings.LoadOrReset(nowhere, exeFolder));
+    EXPECT_NO_THROW(LoadOrResetAt(settings, nowhere, exeFolder));
     EXPECT_EQ(settings.m_bReplace100, 1);
     EXPECT_EQ(settings.m_strFolder, exeFolder);
     EXPECT_THROW(settings.Save(nowhere), FileError);

@@ -40,7 +40,7 @@ TEST(LongPaths, ARecordAtAnyDepthIsStampedAndListed)
         ASSERT_EQ(ListFolder(deep).size(), 1u);
         EXPECT_EQ(ListFolder(deep)[0].name, "Запись.rla");
         const Settings settings = GivenDate();
-        UpdateRecordFile(record, settings, ChooseDateRule(settings));
+        UpdateRecord(record, settings, ChooseDateRule(settings));
         EXPECT_EQ(ReadWholeFile(record), kStamped);
         EXPECT_EQ(ReadWholeFile(deep + "\\Запись.bak"), kRecord);
         RestoreRecordFile(record);
@@ -64,13 +64,13 @@ TEST(LongPaths, ATrailingSpaceOrDotIsPartOfTheName)
     ASSERT_EQ(names.size(), 4u);
 
     const Settings settings = GivenDate();
-    UpdateRecordFile(folder.Path("x.rla "), settings, ChooseDateRule(settings));
+    UpdateRecord(folder.Path("x.rla "), settings, ChooseDateRule(settings));
     EXPECT_EQ(ReadWholeFile(folder.Path("x.rla ")), kStamped + "with a space\r\n");
     EXPECT_EQ(ReadWholeFile(folder.Path("x.rla")), kRecord + "plain");
 
     const std::string dotted = folder.Path("Архив.");
     ASSERT_EQ(ListFolder(dotted).size(), 1u);
-    UpdateRecordFile(dotted + "\\" + ListFolder(dotted)[0].name, settings,
+    UpdateRecord(dotted + "\\" + ListFolder(dotted)[0].name, settings,
                      ChooseDateRule(settings));
     EXPECT_EQ(ReadWholeFile(dotted + "\\a.rla"), kStamped + "dotted\r\n");
     EXPECT_EQ(ReadWholeFile(folder.Path("Архив\\a.rla")), kRecord + "plain");

@@ -45,7 +45,7 @@ Settings Stamping(bool backup)
 unsigned UpdateFailure(const std::string& path, const Settings& settings)
 {
     try {
-        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        UpdateRecord(path, settings, ChooseDateRule(settings));
     } catch (const FileError& error) {
         return error.Code();
     }
@@ -67,7 +67,7 @@ TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
 
     Settings settings;
     try {
-        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        UpdateRecord(path, settings, ChooseDateRule(settings));
         ADD_FAILURE() << "no exception";
     } catch (const FileError& error) {
         EXPECT_EQ(error.Code(), static_cast<unsigned>(ERROR_SHARING_VIOLATION));
@@ -147,7 +147,7 @@ TEST(RecordFileOnWindows, ABackupHeldAMomentIsWaitedFor)
         bool failed = false;
         const ULONGLONG start = GetTickCount64();
         try {
-            UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+            UpdateRecord(path, settings, ChooseDateRule(settings), events);
         } catch (const NamesLeftError& error) {
             failed = true;
             named = error.Names();
@@ -194,7 +194,7 @@ TEST(RecordFileOnWindows, GoingOnWithoutABackupNamesWhatTheHeldOneLeft)
     events.backupFailed = [&](const std::string&, unsigned) { return ++backupFailures > 0; };
     std::vector<std::string> named;
     events.namesLeft = [&](const std::vector<std::string>& names) { named = names; };
-    UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+    UpdateRecord(path, settings, ChooseDateRule(settings), events);
     const std::vector<std::string> left = NamesMadeIn(folder);
     holder.Release();
 
@@ -227,7 +227,7 @@ TEST(RecordFileOnWindows, ADeviceNameIsNoRecordButAFileSoNamedIs)
             file.Write(record.data(), record.size());
             file.Close();
         }
-        UpdateRecordFile(path, settings, ChooseDateRule(settings));
+        UpdateRecord(path, settings, ChooseDateRule(settings));
         EXPECT_EQ(ReadWholeFile(path), "$100\r\n15.06.2003\r\n");
         EXPECT_EQ(ReadWholeFile(folder.Path(std::string(device) + ".bak")), record);
         RemoveFile(path);
@@ -255,7 +255,7 @@ TEST(RecordFileOnWindows, ALinkLeadsToTheRecordItNames)
                      << GetLastError() << ")";
     CloseHandle(through);
     Settings settings;
-    UpdateRecordFile(link, settings, ChooseDateRule(settings));
+    UpdateRecord(link, settings, ChooseDateRule(settings));
     EXPECT_NE(ReadBytes(record), old);
     EXPECT_EQ(ReadBytes(folder.Path("real\\x.bak")), old);
     EXPECT_FALSE(PathExists(folder.Path("link.bak")));
@@ -291,7 +291,7 @@ TEST(RecordFileOnWindows, ARecordNamedLikeItsBackupKeepsItself)
         refused = code;
         return true;
     };
-    UpdateRecordFile(path, settings, ChooseDateRule(settings), events);
+    UpdateRecord(path, settings, ChooseDateRule(settings), events);
     EXPECT_EQ(refused, kErrorBackupIsRecord);
     EXPECT_EQ(ReadBytes(path), "$100\r\n01.01.2004\r\n");
 }
@@ -305,7 +305,7 @@ TEST(RecordFileOnWindows, HiddenAndSystemAttributesStay)
     ASSERT_TRUE(
         SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     Settings settings;
-    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    UpdateRecord(path, settings, ChooseDateRule(settings));
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -387,7 +387,7 @@ TEST(RecordFileOnWindows, ARecordKeepsItsCreationTime)
     if (data.ftCreationTime.dwHighDateTime != created.dwHighDateTime)
         GTEST_SKIP() << "this file system keeps no creation time of a file's own";
     const Settings settings = Stamping(true);
-    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    UpdateRecord(path, settings, ChooseDateRule(settings));
     EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n");
     ASSERT_TRUE(GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.ftCreationTime.dwHighDateTime, created.dwHighDateTime);
@@ -407,7 +407,7 @@ TEST(RecordFileOnWindows, ARecordKeepsItsOwnAccessList)
     if (!before.second)
         GTEST_SKIP() << "this system keeps no access list of a file's own";
     const Settings settings = Stamping(true);
-    UpdateRecordFile(path, settings, ChooseDateRule(settings));
+    UpdateRecord(path, settings, ChooseDateRule(settings));
     EXPECT_EQ(ReadBytes(path), "$100\r\n15.06.2003\r\n");
     EXPECT_EQ(AccessListOf(path), before);
 }

@@ -181,6 +181,14 @@ class Scale : public Shell
     int current = 0;
 };
 
+// A dialog procedure that leaves everything to the dialog manager (a
+// function: on 32-bit Windows a dialog procedure is stdcall, which a lambda
+// cannot be).
+INT_PTR CALLBACK NoDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 // The left of the ink of text drawn at x = 0 with a window's font.
 int InkOffset(HWND fontOf, const std::wstring& text)
 {
@@ -333,9 +341,8 @@ TEST_F(Scale, DialogTextsFitTheirControls)
 {
     for (const int id : {IDD_OPTIONS, IDD_PROGRESS, IDD_ABOUTBOX}) {
         SCOPED_TRACE(id);
-        HWND dialog = CreateDialogParamW(
-            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), Frame(),
-            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), Frame(),
+                                         NoDialogProc, 0);
         ASSERT_TRUE(dialog);
         int statics = 0;
         for (HWND child = GetWindow(dialog, GW_CHILD); child;

@@ -7,7 +7,7 @@
 #include "core/Cp1251.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
 #include "win/Messages.h"

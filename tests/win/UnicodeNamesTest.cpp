@@ -49,7 +49,7 @@ TEST(UnicodeNames, ANameOutsideTheCodePageIsItself)
     Settings settings;
     settings.m_bUseGivenDate = 1;
     settings.m_dtGiven = ParseDate("15.06.2003");
-    UpdateRecordFile(folder.Path("Résumé.rla"), settings, ChooseDateRule(settings));
+    UpdateRecord(folder.Path("Résumé.rla"), settings, ChooseDateRule(settings));
     EXPECT_EQ(ReadBytes(folder.Path("Résumé.rla")),
               "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\nRésumé.rla\r\n");
     EXPECT_EQ(ReadBytes(folder.Path("Résumé.bak")), kRecord + "Résumé.rla");

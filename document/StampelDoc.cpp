@@ -1,4 +1,4 @@
-#include "doc/StampelDoc.h"
+#include "document/StampelDoc.h"
 
 #include "core/DateRules.h"
 #include "core/Failure.h"
@@ -11,7 +11,7 @@
 CStampelDoc::CStampelDoc(const std::string& settingsPath, const std::string& exeFolder)
     : m_settingsPath(settingsPath)
 {
-    LoadOrReset(m_settingsPath, exeFolder);
+    LoadOrReset([this] { LoadSettings(); }, [this] { SaveSettings(); }, exeFolder);
 }
 
 CStampelDoc::CStampelDoc() : CStampelDoc(SettingsPath(), GetExeFolder()) {}
@@ -54,7 +54,7 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
     };
     events.fileWritten = PumpMessages;
     events.written = batch.written;
-    return ::UpdateRecordFile(path, batch.settings, batch.rule, events, &batch.backups);
+    return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups);
 }
 
 std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* oldDate,
