@@ -16,7 +16,6 @@ namespace {
 
 constexpr UINT kHelpDisplayTopic = 0x0000; // HH_DISPLAY_TOPIC, HH_HELP_FINDER
 constexpr UINT kHelpContext = 0x000F;      // HH_HELP_CONTEXT
-constexpr DWORD_PTR kHelpBaseCommand = 0x10000;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 const int kIndicatorKeys[] = {0, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
@@ -704,7 +703,7 @@ void CMainFrame::EndHelpMode(POINT screenPoint, bool ask)
             SendMessageW(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
                          reinterpret_cast<LPARAM>(&button)) &&
             button.idCommand)
-            context = kHelpBaseCommand + static_cast<DWORD_PTR>(button.idCommand);
+            context = HID_BASE_COMMAND + static_cast<DWORD_PTR>(button.idCommand);
     }
     OnHelp(context, kHelpContext);
 }

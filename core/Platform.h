@@ -200,8 +200,8 @@ void Pause(unsigned milliseconds);
 // Whether anything stands under the name, a broken link too.
 bool PathExists(const std::string& path);
 
-// File-system steps. Each returns 0 on success, else the system's error code
-// of the failed step.
+// File-system steps. Each of these returns 0 on success, else the system's
+// error code of the failed step.
 // Lets a rename replace the file: Windows refuses to replace a read-only
 // file, so its read-only attribute goes; elsewhere a rename needs nothing
 // of the file, and the file (with every other name it has) stays as it is.
@@ -218,6 +218,7 @@ unsigned RenameReplacing(const std::string& from, const std::string& to);
 unsigned RenameOver(const std::string& from, const std::string& to);
 // A second name for a file (a hard link); fails where the file system has none.
 unsigned LinkFile(const std::string& existing, const std::string& newName);
+
 // What stands under a name, the name itself when it is a symbolic link
 // (followLinks false) or what it leads to; false when nothing does.
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks);

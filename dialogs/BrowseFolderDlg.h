@@ -35,7 +35,7 @@ class CBrowseFolderDlg
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
       private:
-        CBrowseFolderDlg& m_pBrowser; // the name the design gives it, though a reference
+        CBrowseFolderDlg& m_pBrowser;
     };
 
     static int CALLBACK BrowseCallbackProc(HWND hwnd, UINT message, LPARAM lParam, LPARAM data);
@@ -47,8 +47,6 @@ class CBrowseFolderDlg
     void OnChangeFolderEdit();
     void ReadPath();
 
-    // m_pszCaption, m_pszInitialFolder, m_szPath: the names these fields are
-    // known by across the program's design, kept though they hold strings.
     std::string m_pszCaption;
     std::string m_pszInitialFolder;
     bool m_hasInitialFolder;

@@ -34,8 +34,15 @@
 #define ID_APP_EXIT 57665
 #define ID_HELP_FINDER 57667
 #define ID_CONTEXT_HELP 57669
+// ID_HELP means two things by its notification code: 0 is a help request
+// (WM_HELP from any of our windows, handed on by the main window: the help
+// file at its start), 1 the F1 key (help on the window that has the focus).
 #define ID_HELP 57670
+// The help file at its start, as ID_HELP_FINDER: kept because help
+// requests of other windows' own may send it.
 #define ID_DEFAULT_HELP 57671
+// F6 and Shift+F6 move between panes in windows with more than one; the
+// main window has one, so their accelerators stay and do nothing.
 #define ID_NEXT_PANE 57680
 #define ID_PREV_PANE 57681
 #define ID_VIEW_TOOLBAR 59392
@@ -55,7 +62,10 @@
 #define AFX_IDW_STATUS_BAR 59393
 #define AFX_IDW_PANE_FIRST 59648
 
-// Help contexts: the base of resource help ids.
+// Help contexts, the bases the help file's numbers are built on (help/,
+// the main window's F1 and Shift+F1): a command's is HID_BASE_COMMAND + its
+// id, a window's HID_BASE_RESOURCE + its resource id.
+#define HID_BASE_COMMAND 0x10000
 #define HID_BASE_RESOURCE 0x20000
 
 // The custom resource type of a toolbar's button list.

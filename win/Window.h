@@ -20,8 +20,9 @@ class Window
     // The object behind a window of ours, or nullptr.
     static Window* FromHandle(HWND hwnd);
 
-    // Creates a window of the program's own class (or of className, which
-    // must then have been registered with Window's procedure).
+    // Creates a window of the program's own class, or of className (a
+    // control's class, or one of ours with another procedure), which is
+    // then subclassed: its own procedure handles what WindowProc passes on.
     bool Create(DWORD exStyle, const wchar_t* title, DWORD style, const RECT& rect, HWND parent,
                 UINT id, const wchar_t* className = nullptr);
     // Attaches to a window made elsewhere, through the common controls'
