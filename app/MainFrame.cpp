@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "app/HelpMode.h"
+
 #include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
@@ -13,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr UINT kHelpDisplayTopic = 0x0000; // HH_DISPLAY_TOPIC, HH_HELP_FINDER
-constexpr UINT kHelpContext = 0x000F;      // HH_HELP_CONTEXT
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 const int kIndicatorKeys[] = {0, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
@@ -62,6 +61,31 @@ ToolbarResource LoadToolbarResource()
     return toolbar;
 }
 
+// A device context of the status bar with the bar's font selected, for
+// measuring its texts.
+class StatusBarDc
+{
+  public:
+    explicit StatusBarDc(HWND bar) : m_bar(bar), m_dc(GetDC(bar))
+    {
+        m_old =
+            SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_bar, WM_GETFONT, 0, 0)));
+    }
+    ~StatusBarDc()
+    {
+        SelectObject(m_dc, m_old);
+        ReleaseDC(m_bar, m_dc);
+    }
+    StatusBarDc(const StatusBarDc&) = delete;
+    StatusBarDc& operator=(const StatusBarDc&) = delete;
+    operator HDC() const { return m_dc; }
+
+  private:
+    HWND m_bar;
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
+
 } // namespace
 
 CMainFrame::CMainFrame(CStampelDoc& document) : m_document(document) {}
@@ -72,19 +96,6 @@ CMainFrame::~CMainFrame()
         DestroyAcceleratorTable(m_accelerators);
     if (m_toolbarImages)
         ImageList_Destroy(m_toolbarImages);
-}
-
-std::string CMainFrame::HelpFilePath()
-{
-    // The longest path Windows has; GetModuleFileName cuts a longer one short.
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    std::string help = Narrow(path);
-    const auto dot = help.rfind('.');
-    const auto backslash = help.rfind('\\');
-    if (dot != std::string::npos && (backslash == std::string::npos || dot > backslash))
-        help.resize(dot);
-    return help + ".CHM";
 }
 
 void CMainFrame::PreCreateWindow(CREATESTRUCTW& cs)
@@ -221,6 +232,8 @@ int CMainFrame::OnCreate()
     for (int pane = 1; pane < 4; ++pane)
         m_indicatorTexts[pane] = LoadResourceString(kIndicators[pane]);
 
+    m_helpMode = std::make_unique<HelpMode>(
+        m_hwnd, m_wndToolBar, [this](const std::string& text) { SetMessageText(text); });
     m_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     return 0;
 }
@@ -237,9 +250,7 @@ void CMainFrame::RecalcLayout()
         GetWindowRect(m_wndStatusBar, &bar);
         client.bottom -= bar.bottom - bar.top;
         // The indicator panes fit their texts; the message pane takes the rest.
-        HDC dc = GetDC(m_wndStatusBar);
-        HGDIOBJ old = SelectObject(
-            dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        const StatusBarDc dc(m_wndStatusBar);
         int edges[4];
         int right = client.right - MetricForDpi(SM_CXVSCROLL, m_dpi);
         for (int pane = 3; pane >= 1; --pane) {
@@ -248,8 +259,6 @@ void CMainFrame::RecalcLayout()
         }
         edges[0] = right;
         edges[3] = -1;
-        SelectObject(dc, old);
-        ReleaseDC(m_wndStatusBar, dc);
         SendMessageW(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
     }
     if (m_dockBar.Handle())
@@ -278,13 +287,9 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
     const int kClientHeight = Scaled(200, m_dpi);
     int width = kMessagePaneWidth + MetricForDpi(SM_CXVSCROLL, m_dpi);
     if (m_wndStatusBar) {
-        HDC dc = GetDC(m_wndStatusBar);
-        HGDIOBJ old = SelectObject(
-            dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_wndStatusBar, WM_GETFONT, 0, 0)));
+        const StatusBarDc dc(m_wndStatusBar);
         for (int pane = 1; pane <= 3; ++pane)
             width += IndicatorWidth(dc, pane);
-        SelectObject(dc, old);
-        ReleaseDC(m_wndStatusBar, dc);
     }
     RECT frame = {0, 0, width, kClientHeight};
     AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), true,
@@ -294,6 +299,9 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT result = 0;
+    if (m_helpMode && m_helpMode->OnMessage(message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_CREATE:
         return OnCreate();
@@ -355,27 +363,6 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
             SendMessageW(m_hwnd, WM_COMMAND, ID_HELP, 0);
         return TRUE;
-    case WM_SETCURSOR:
-        if (m_helpMode) {
-            SetCursor(LoadCursorW(nullptr, IDC_HELP));
-            return TRUE;
-        }
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        if (m_helpMode) {
-            POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            ClientToScreen(m_hwnd, &point);
-            EndHelpMode(point, message == WM_LBUTTONDOWN);
-            return 0;
-        }
-        break;
-    case WM_CAPTURECHANGED:
-        if (m_helpMode && reinterpret_cast<HWND>(lParam) != m_hwnd) {
-            m_helpMode = false;
-            SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
-        }
-        break;
     case WM_CLOSE:
         OnClose();
         return 0;
@@ -388,10 +375,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CMainFrame::PreTranslateMessage(MSG& msg)
 {
-    if (m_helpMode && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-        EndHelpMode(POINT{}, false);
+    if (m_helpMode && m_helpMode->PreTranslateMessage(msg))
         return true;
-    }
     // During a batch Esc is its dialog's Cancel wherever the focus is in
     // the main window: a click into the list must not take away the way
     // to stop it.
@@ -436,7 +421,7 @@ bool CMainFrame::OnCommandMessage(WPARAM wParam, LPARAM lParam)
     // F1 as a help request (notification code 0) opens the help file at its
     // default topic; the F1 key itself arrives with code 1 and asks for context.
     if (wParam == ID_HELP) {
-        OnHelp(0, kHelpDisplayTopic);
+        ShowHelp(m_hwnd, 0, kHelpDisplayTopic);
         return true;
     }
     const UINT id = LOWORD(wParam);
@@ -487,7 +472,7 @@ const CommandEntry<CMainFrame> CMainFrame::kCommands[] = {
     {ID_HELP, &CMainFrame::OnHelpKey, nullptr},
     {ID_HELP_FINDER, &CMainFrame::OnHelpFinder, nullptr},
     {ID_DEFAULT_HELP, &CMainFrame::OnHelpFinder, nullptr},
-    {ID_CONTEXT_HELP, &CMainFrame::EnterHelpMode, nullptr},
+    {ID_CONTEXT_HELP, &CMainFrame::OnContextHelp, nullptr},
 };
 
 bool CMainFrame::OnCommand(UINT id)
@@ -517,12 +502,18 @@ void CMainFrame::OnUpdateViewStatusBar(CommandState& state)
 
 void CMainFrame::OnHelpKey()
 {
-    OnHelp(HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
+    ShowHelp(m_hwnd, HID_BASE_RESOURCE + IDR_MAINFRAME, kHelpContext);
 }
 
 void CMainFrame::OnHelpFinder()
 {
-    OnHelp(0, kHelpDisplayTopic);
+    ShowHelp(m_hwnd, 0, kHelpDisplayTopic);
+}
+
+void CMainFrame::OnContextHelp()
+{
+    if (m_helpMode)
+        m_helpMode->Enter();
 }
 
 void CMainFrame::OnInitMenuPopup(HMENU menu)
@@ -665,45 +656,4 @@ void CMainFrame::ToggleStatusBar()
 {
     ShowWindow(m_wndStatusBar, IsWindowVisible(m_wndStatusBar) ? SW_HIDE : SW_SHOW);
     RecalcLayout();
-}
-
-void CMainFrame::OnHelp(DWORD_PTR context, UINT command)
-{
-    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
-    static const auto htmlHelp = reinterpret_cast<HtmlHelpFunction>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"hhctrl.ocx"), "HtmlHelpW")));
-    const std::wstring path = Wide(HelpFilePath());
-    if (!htmlHelp || !htmlHelp(m_hwnd, path.c_str(), command, context))
-        AppMessageBox("Failed to launch help.");
-}
-
-void CMainFrame::EnterHelpMode()
-{
-    m_helpMode = true;
-    SetCapture(m_hwnd);
-    SetCursor(LoadCursorW(nullptr, IDC_HELP));
-    SetMessageText(LoadResourceString(AFX_IDS_HELPMODEMESSAGE));
-}
-
-void CMainFrame::EndHelpMode(POINT screenPoint, bool ask)
-{
-    m_helpMode = false;
-    ReleaseCapture();
-    SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
-    if (!ask)
-        return;
-    DWORD_PTR context = HID_BASE_RESOURCE + IDR_MAINFRAME;
-    if (WindowFromPoint(screenPoint) == m_wndToolBar) {
-        POINT point = screenPoint;
-        ScreenToClient(m_wndToolBar, &point);
-        const int index = static_cast<int>(
-            SendMessageW(m_wndToolBar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&point)));
-        TBBUTTON button = {};
-        if (index >= 0 &&
-            SendMessageW(m_wndToolBar, TB_GETBUTTON, static_cast<WPARAM>(index),
-                         reinterpret_cast<LPARAM>(&button)) &&
-            button.idCommand)
-            context = HID_BASE_COMMAND + static_cast<DWORD_PTR>(button.idCommand);
-    }
-    OnHelp(context, kHelpContext);
 }

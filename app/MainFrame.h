@@ -15,6 +15,7 @@
 
 class CStampelDoc;
 class CStampelView;
+class HelpMode;
 
 class CMainFrame : public Window, public CommandTarget
 {
@@ -36,9 +37,6 @@ class CMainFrame : public Window, public CommandTarget
     bool PreTranslateMessage(MSG& msg) override;
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
-
-    // The help file: the program's path with the extension ".CHM".
-    static std::string HelpFilePath();
 
   protected:
     void PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -84,9 +82,8 @@ class CMainFrame : public Window, public CommandTarget
     void OnHelpKey();
     // Help Topics: the file at its contents.
     void OnHelpFinder();
-    void OnHelp(DWORD_PTR context, UINT command);
-    void EnterHelpMode();
-    void EndHelpMode(POINT screenPoint, bool ask);
+    // Shift+F1: help mode.
+    void OnContextHelp();
 
     CStampelDoc& m_document;
     int m_dpi = kBaseDpi;     // the scale it is laid out at, see win/Dpi.h
@@ -100,5 +97,5 @@ class CMainFrame : public Window, public CommandTarget
     DockBar m_dockBar; // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
     std::string m_indicatorTexts[4]; // "CAP", "NUM", "SCRL" after the message pane
-    bool m_helpMode = false;
+    std::unique_ptr<HelpMode> m_helpMode;
 };

@@ -4,6 +4,8 @@
 #include "Screenshot.h"
 #include "ShellFixture.h"
 
+#include "app/HelpMode.h"
+
 #include <functional>
 
 namespace {
@@ -78,7 +80,7 @@ class Help : public Shell
   protected:
     void SetUp() override
     {
-        const std::string helpFile = CMainFrame::HelpFilePath();
+        const std::string helpFile = HelpFilePath();
         ASSERT_TRUE(CopyFileW(Wide(FolderOf(helpFile) + "\\Stampel.chm").c_str(),
                               Wide(helpFile).c_str(), FALSE))
             << "Stampel.chm is not beside the test: " << GetLastError();
@@ -88,7 +90,7 @@ class Help : public Shell
     {
         CloseHelpViewers();
         Shell::TearDown();
-        DeleteFileW(Wide(CMainFrame::HelpFilePath()).c_str());
+        DeleteFileW(Wide(HelpFilePath()).c_str());
     }
 };
 

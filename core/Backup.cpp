@@ -1,0 +1,176 @@
+#include "core/Backup.h"
+
+#include "core/Buffers.h"
+#include "core/TemporaryFile.h"
+
+namespace {
+
+// Where a path's last name begins.
+std::size_t NameStart(const std::string& path)
+{
+#ifdef _WIN32
+    const auto separator = path.find_last_of("\\/:");
+#else
+    const auto separator = path.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Where the last `count` characters of a name begin, or npos when it has
+// fewer. A name is UTF-8, and a character may take several bytes.
+std::size_t LastCharacters(const std::string& path, std::size_t nameStart, std::size_t count)
+{
+    std::size_t at = path.size();
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        if (at == nameStart)
+            return std::string::npos;
+        --at;
+        while (at > nameStart && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80)
+            --at;
+    }
+    return at;
+}
+
+// Gives a file another name in folder, a fresh temporary one.
+unsigned LinkUnderFreshName(const std::string& existing, const std::string& folder,
+                            std::string& name, Patience& patience)
+{
+    unsigned code = kErrorNameTaken;
+    for (int attempt = 0; code == kErrorNameTaken && attempt <= 100; ++attempt) {
+        name = TemporaryName(folder);
+        code = patience.Repeat([&] { return LinkFile(existing, name); }, true);
+    }
+    return code;
+}
+
+// The record's old content under a second name beside it: a hard link, or,
+// where the file system has none, a copy with the record's permissions and
+// time (then `copied` is set, and `ownerKept` tells whether the copy is
+// the record's owner's too).
+unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept,
+                    std::vector<std::string>& left, Patience& patience)
+{
+    copied = false;
+    ownerKept = true;
+    const std::string folder = FolderOf(path);
+    const unsigned code = LinkUnderFreshName(path, folder, name, patience);
+    if (code == 0)
+        return 0;
+    try {
+        TemporaryFile copy(folder, File::Mode::CreatePrivate, &left);
+        std::optional<File> source;
+        patience.Open(source, path, File::Mode::ReadRecord, true);
+        Reused<PageBuffer<kLargeChunk>> buffer;
+        while (const std::size_t got = source->Read(buffer->Data(), kLargeChunk))
+            copy.Content().Write(buffer->Data(), got);
+        ownerKept = copy.Content().TakeSettingsOf(*source);
+        copy.Content().TakeTimeOf(source->Facts());
+        copy.Close();
+        name = copy.Path();
+        copy.Placed();
+        copied = true;
+        return 0;
+    } catch (const FileError& error) {
+        return error.Code();
+    }
+}
+
+} // namespace
+
+void RemoveMade(const std::string& name, std::vector<std::string>& left)
+{
+    if (RemoveFile(name) != 0)
+        left.push_back(name);
+}
+
+Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
+                  BatchBackups* batch, std::vector<std::string>& left, Patience& patience)
+{
+    Backup backup;
+    FileFacts old;
+    const bool exists = LookAt(backupPath, old, false);
+    // Decided by what the system says the files are: on Windows x.BAK has
+    // the backup path x.bak, and that is the same file.
+    backup.errorCode = !exists                              ? 0
+                       : old.identity == record.identity    ? kErrorBackupIsRecord
+                       : batch && batch->Made(old.identity) ? kErrorBackupTaken
+                                                            : 0;
+    if (backup.errorCode != 0)
+        return backup;
+
+    // The second name replaces the old backup in one step: the backup path
+    // holds the older backup or this one, never a part of either.
+    std::string second;
+    bool copied = false;
+    backup.errorCode = SecondName(path, second, copied, backup.ownerKept, left, patience);
+    if (backup.errorCode != 0)
+        return backup;
+    // The older backup is the only way back from an earlier run: it keeps a
+    // second name until the record holds its new content. A second name of
+    // the same file where links exist, so that the backup path holds a
+    // whole backup at every moment; else the older backup moves aside.
+    // Anything but a file there (a folder named x.bak) is no backup: the
+    // rename below fails on it, and it stays where it is.
+    bool movedAside = false;
+    if (exists && old.regular) {
+        unsigned code =
+            LinkUnderFreshName(backupPath, FolderOf(backupPath), backup.olderBackup, patience);
+        if (code != 0) {
+            code = patience.Rename(backupPath, backup.olderBackup);
+            movedAside = code == 0;
+        }
+        if (code != 0) {
+            RemoveMade(second, left);
+            backup.olderBackup.clear();
+            backup.errorCode = code;
+            return backup;
+        }
+    }
+    // Windows replaces no read-only file, and the attribute belongs to the
+    // file, not to a name: it is taken off only a backup that has no other
+    // name than its own (and ours), and it comes back if the update fails.
+    if (exists && old.readOnly && !movedAside && old.links == 1)
+        backup.olderReadOnly = AllowReplacing(backupPath) == 0;
+    backup.errorCode = patience.Rename(second, backupPath);
+    if (backup.errorCode != 0) {
+        RemoveMade(second, left);
+        if (movedAside)
+            patience.Rename(backup.olderBackup, backupPath);
+        else if (!backup.olderBackup.empty())
+            RemoveMade(backup.olderBackup, left);
+        if (backup.olderReadOnly)
+            ForbidReplacingAgain(backupPath);
+        backup.olderBackup.clear();
+        return backup;
+    }
+    // A second name is the record's old file itself; a copy is a file of its own.
+    FileFacts made;
+    if (batch)
+        batch->Add(copied && LookAt(backupPath, made, false) ? made.identity : record.identity);
+    backup.made = true;
+    return backup;
+}
+
+bool IsRecordName(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return end == ".rla";
+}
+
+std::string BackupPath(const std::string& path)
+{
+    const std::size_t nameStart = NameStart(path);
+    const std::size_t lastThree = LastCharacters(path, nameStart, 3);
+    // A short name has no three characters to spare: the backup would be
+    // named after nothing of it, or after the folder above.
+    if (lastThree == std::string::npos || lastThree == nameStart)
+        return path + ".bak";
+    std::string backup;
+    backup.reserve(lastThree + 3);
+    return backup.append(path, 0, lastThree).append("bak");
+}
