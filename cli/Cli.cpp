@@ -190,7 +190,7 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + kPathSeparator + name;
 }
 
-constexpr std::size_t kTableChunk = 16 * 1024;
+constexpr std::size_t kTableChunk = std::size_t{16} * 1024;
 const std::vector<std::string> kTitles = {"#", "Файл", "$100", "$101"};
 
 // One run of the tool: the files its paths name, each once, updated in
@@ -227,7 +227,7 @@ class Run
     void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
     void Say(const std::string& message) const;
-    std::string FailureText(const std::string& file, std::exception_ptr failure) const;
+    std::string FailureText(const std::string& file, const std::exception_ptr& failure) const;
     void ShowProgress(std::size_t done);
     std::vector<std::string> Row(std::size_t number) const;
 
@@ -343,7 +343,7 @@ void Run::Failed(const std::string& message)
 }
 
 // What the run says of a record it could not update or restore.
-std::string Run::FailureText(const std::string& file, std::exception_ptr failure) const
+std::string Run::FailureText(const std::string& file, const std::exception_ptr& failure) const
 {
     try {
         std::rethrow_exception(failure);
@@ -418,10 +418,10 @@ void Run::Process()
             if (m_options.restore) {
                 m_done.push_back({i, RestoreRecordFile(file, m_options.dryRun, &folders)});
             } else {
-                m_done.push_back({i, m_options.dryRun
-                                         ? PreviewRecordFile(file, m_options.settings, m_rule)
-                                         : UpdateRecord(file, m_options.settings, m_rule,
-                                                            events, &backups)});
+                m_done.push_back(
+                    {i, m_options.dryRun
+                            ? PreviewRecordFile(file, m_options.settings, m_rule)
+                            : UpdateRecord(file, m_options.settings, m_rule, events, &backups)});
             }
         } catch (...) {
             Failed(FailureText(file, std::current_exception()));

@@ -141,7 +141,9 @@ class LocaleEncoding
     }
 
   private:
-    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    // iconv_open's own "no converter" value.
+    static inline const iconv_t kNone =
+        reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
     iconv_t m_convert = kNone;
 };
 

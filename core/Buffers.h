@@ -8,8 +8,8 @@
 #include <utility>
 
 // The first read of a record, and every read once it shows a large one.
-constexpr std::size_t kFirstChunk = 64 * 1024;
-constexpr std::size_t kLargeChunk = 1024 * 1024;
+constexpr std::size_t kFirstChunk = std::size_t{64} * 1024;
+constexpr std::size_t kLargeChunk = std::size_t{1024} * 1024;
 
 // Memory kept from one file to the next. A batch of small records would
 // otherwise take its buffers from the system and give them back at every

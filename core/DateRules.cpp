@@ -30,7 +30,7 @@ DateValue NextDay(const DateValue& date)
 
 } // namespace
 
-std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate,
+std::string ComputeNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate,
                            const DateValue& now)
 {
     DateValue old = ParseDate(oldText);
@@ -52,9 +52,9 @@ std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* n
     return next.Format(kDateFormat);
 }
 
-std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate)
+std::string ComputeNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate)
 {
-    return ComputeNewDate(std::move(oldText), oldDate, newDate, DateValue::Now());
+    return ComputeNewDate(oldText, oldDate, newDate, DateValue::Now());
 }
 
 std::string GivenNewDate(const std::string& oldText, const DateValue& given, DateValue* oldDate,

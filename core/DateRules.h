@@ -11,10 +11,10 @@
 // DateTextError when the old text is no date text, and also when it is no
 // real date or its next day would pass 31.12.9999: a record never receives
 // a line that is not a date.
-std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate,
+std::string ComputeNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate,
                            const DateValue& now);
 // The same, with the clock read once for this call.
-std::string ComputeNewDate(std::string oldText, DateValue* oldDate, DateValue* newDate);
+std::string ComputeNewDate(const std::string& oldText, DateValue* oldDate, DateValue* newDate);
 
 // The given-date rule: every replaced line receives the given date, whatever
 // the old one was. Raises DateTextError when the old text is no date text.

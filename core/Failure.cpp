@@ -50,7 +50,7 @@ std::string NameLeftLine(const std::string& shownName)
     return "Файл " + shownName + ", сделанный при обработке, удалить не удалось.\n";
 }
 
-std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError)
+std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError)
 {
     try {
         std::rethrow_exception(failure);

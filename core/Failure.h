@@ -8,7 +8,7 @@
 // The cause of the exception: FileError gives its system error text,
 // RecordDateError names the line, running out of memory says so; for
 // anything else, lastSystemError's text (the thread's last error code).
-std::string FailureCause(std::exception_ptr failure, unsigned lastSystemError);
+std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError);
 
 // The line that names a file an update made and could not remove, the name
 // as the caller shows it.

@@ -449,9 +449,13 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
         if (name == "." || name == "..")
             continue;
         // Most file systems tell the kind with the name; ask only when not.
-        const bool isFolder = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK
-                                  ? IsFolder(folder + "/" + name)
-                                  : entry->d_type == DT_DIR;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            std::string path = folder;
+            path += '/';
+            path += name;
+            isFolder = IsFolder(path);
+        }
         entries.push_back({name, isFolder});
     }
     ::closedir(dir);

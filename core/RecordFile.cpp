@@ -65,6 +65,82 @@ void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
 } // namespace
 
 namespace {
+
+// Writes the record's new content into target, long unchanged runs copied
+// inside the system where it can; returns whether target keeps the
+// record's owner.
+bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settings,
+                     const DateRule& rule, FileDates& dates)
+{
+    Reused<std::string> reused;
+    std::string& output = *reused;
+    output.clear();
+    output.reserve(kFirstChunk + kFirstChunk / 8);
+    RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
+                          output);
+    Fed fed;
+    bool copyInSystem = true; // until the system says it cannot
+    scanner.SetRunWriter([&](std::string_view run) {
+        target.Content().Write(output.data(), output.size());
+        output.clear();
+        const std::optional<std::uint64_t> offset = fed.OffsetOf(run);
+        if (copyInSystem && offset)
+            copyInSystem = target.Content().CopyFrom(source, *offset, run.size());
+        if (!copyInSystem || !offset)
+            target.Content().Write(run.data(), run.size());
+    });
+    const auto takeOutput = [&](std::size_t chunk) {
+        if (output.size() >= chunk) {
+            target.Content().Write(output.data(), output.size());
+            output.clear();
+        }
+    };
+    ScanFile(source, scanner, false, takeOutput, fed);
+    target.Content().Write(output.data(), output.size());
+    const bool ownerKept = target.Content().TakeSettingsOf(source);
+    target.Close();
+    return ownerKept;
+}
+
+// The new content could not take the record's place (placeError): the
+// record stays as it was, and so must its backup: the new one holds what
+// the record still holds, the older one is the way back from an earlier
+// run. Raises the failure.
+[[noreturn]] void KeepBackupsAsTheyWere(const std::string& path, unsigned placeError,
+                                        const Backup& backup,
+                                        const RecordUpdateEvents::Written& written,
+                                        std::vector<std::string>& left, Patience& patience)
+{
+    const std::string& older = backup.olderBackup;
+    const bool putBack = older.empty() || patience.Rename(older, written.backupPath) == 0;
+    if (backup.olderReadOnly)
+        ForbidReplacingAgain(putBack ? written.backupPath : older);
+    if (!putBack)
+        throw OlderBackupKeptError(path, placeError, older);
+    if (written.backupMade && older.empty())
+        RemoveMade(written.backupPath, left);
+    throw FileError(path, placeError);
+}
+
+// Tells the caller what a successful update did.
+void TellWritten(const RecordUpdateEvents& events, RecordUpdateEvents::Written& written,
+                 const Backup& backup, const std::string& record, bool ownerKept)
+{
+    if (events.ownerNotKept) {
+        if (!ownerKept)
+            events.ownerNotKept(record);
+        if (backup.made && !backup.ownerKept)
+            events.ownerNotKept(written.backupPath);
+    }
+    if (events.written) {
+        FileFacts made;
+        if (written.backupMade && LookAt(written.backupPath, made, false))
+            written.backup = made.identity;
+        LookAt(record, written.record, false);
+        events.written(written);
+    }
+}
+
 // The update; the names it made and could not remove go to `left`.
 FileDates Update(const std::string& path, const Settings& settings, const DateRule& rule,
                  const RecordUpdateEvents& events, BatchBackups* batch,
@@ -88,42 +164,10 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
             throw FileError(path, kErrorReadOnly);
 
         TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate, &left);
-        Reused<std::string> reused;
-        std::string& output = *reused;
-        output.clear();
-        output.reserve(kFirstChunk + kFirstChunk / 8);
-        RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
-                              output);
-        Fed fed;
-        bool copyInSystem = true; // until the system says it cannot
-        scanner.SetRunWriter([&](std::string_view run) {
-            target.Content().Write(output.data(), output.size());
-            output.clear();
-            const std::optional<std::uint64_t> offset = fed.OffsetOf(run);
-            if (copyInSystem && offset)
-                copyInSystem = target.Content().CopyFrom(source, *offset, run.size());
-            if (!copyInSystem || !offset)
-                target.Content().Write(run.data(), run.size());
-        });
-        const auto takeOutput = [&](std::size_t chunk) {
-            if (output.size() >= chunk) {
-                target.Content().Write(output.data(), output.size());
-                output.clear();
-            }
-        };
-        ScanFile(source, scanner, false, takeOutput, fed);
-        target.Content().Write(output.data(), output.size());
-        const bool ownerKept = target.Content().TakeSettingsOf(source);
-        target.Close();
+        const bool ownerKept = WriteNewContent(source, target, settings, rule, dates);
         source.LetRename();
-
         // What was read must still be what stands there.
-        const auto unchanged = [&] {
-            FileFacts now;
-            return LookAt(record, now, false) && now.identity == facts.identity &&
-                   now.size == facts.size && now.modified == facts.modified;
-        };
-        if (!unchanged())
+        if (!IsAsRead(record, facts))
             throw FileError(path, kErrorChanged);
 
         RecordUpdateEvents::Written written;
@@ -140,39 +184,15 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
 
         // Whoever held a file meanwhile may have been an editor that saved
         // a newer record: it is not replaced by what was read before.
-        const unsigned placeError = patience.Waited() && !unchanged()
+        const unsigned placeError = patience.Waited() && !IsAsRead(record, facts)
                                         ? kErrorChanged
                                         : patience.Rename(target.Path(), record);
-        if (placeError != 0) {
-            // The record stays as it was, and so must its backup: the new
-            // one holds what the record still holds, the older one is the
-            // way back from an earlier run.
-            const std::string& older = backup.olderBackup;
-            const bool putBack = older.empty() || patience.Rename(older, written.backupPath) == 0;
-            if (backup.olderReadOnly)
-                ForbidReplacingAgain(putBack ? written.backupPath : older);
-            if (!putBack)
-                throw OlderBackupKeptError(path, placeError, older);
-            if (written.backupMade && older.empty())
-                RemoveMade(written.backupPath, left);
-            throw FileError(path, placeError);
-        }
+        if (placeError != 0)
+            KeepBackupsAsTheyWere(path, placeError, backup, written, left, patience);
         target.Placed();
         if (!backup.olderBackup.empty())
             RemoveMade(backup.olderBackup, left);
-        if (events.ownerNotKept) {
-            if (!ownerKept)
-                events.ownerNotKept(record);
-            if (backup.made && !backup.ownerKept)
-                events.ownerNotKept(written.backupPath);
-        }
-        if (events.written) {
-            FileFacts made;
-            if (written.backupMade && LookAt(written.backupPath, made, false))
-                written.backup = made.identity;
-            LookAt(record, written.record, false);
-            events.written(written);
-        }
+        TellWritten(events, written, backup, record, ownerKept);
     }
     if (!left.empty() && events.namesLeft)
         events.namesLeft(left);
@@ -182,6 +202,13 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
 }
 
 } // namespace
+
+bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks)
+{
+    FileFacts now;
+    return LookAt(path, now, followLinks) && now.identity == read.identity &&
+           now.size == read.size && now.modified == read.modified;
+}
 
 FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
                        const RecordUpdateEvents& events, BatchBackups* batch)

@@ -89,6 +89,12 @@ class NamesLeftError : public std::runtime_error
     std::vector<std::string> m_names;
 };
 
+// Whether the file under path is still the one read earlier: the same
+// file, size and time of its last change (the update's check before it
+// replaces a record, the undo's before it puts a backup back). followLinks:
+// of what a link there leads to.
+bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks = false);
+
 // Updates one record file. Only a regular file the user may write is a
 // record; a symbolic link leads to the record it points to, which is
 // updated, the link staying a link. The new content goes to a temporary

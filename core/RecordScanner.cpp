@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kLongRun = 16 * 1024;
+constexpr std::size_t kLongRun = std::size_t{16} * 1024;
 // How much of a date line is held: one byte more than a date text may
 // have, so that the rule refuses a longer line as it refuses the whole.
 constexpr std::size_t kDateKept = kLongestDateText + 1;

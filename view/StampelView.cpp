@@ -322,11 +322,10 @@ std::string CStampelView::RestoreRow(std::size_t row)
     const int item = static_cast<int>(row);
     const std::string path = CellText(item, 1);
     // Only what this batch did is undone, never what happens to lie there.
-    FileFacts record, backup;
+    FileFacts backup;
     if (!undo.backupMade)
         return "резервную копию сделала не эта обработка";
-    if (!LookAt(path, record, true) || record.identity != undo.record.identity ||
-        record.size != undo.record.size || record.modified != undo.record.modified)
+    if (!IsAsRead(path, undo.record, true))
         return "файл изменён после обработки";
     if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
         return "резервная копия изменена или удалена";
