@@ -2,6 +2,7 @@
 #include "core/Platform.h"
 
 #include "Dates.h"
+#include "FailureOf.h"
 
 #include <gtest/gtest.h>
 
@@ -272,11 +273,9 @@ TEST(ParseDate, RaisesForTextsThatAreNoDateTexts)
          {"", "5.03.2003", "05-03-2003", "1.2.2003", "01.02", "01.0", "01.2.2003", "0102.2003.",
           "Дата", "01.02.2003\r", "01.02.2003\r2003", "01.\r2.2003", tooLong.c_str()}) {
         SCOPED_TRACE(text);
-        try {
-            ParseDate(text);
-            ADD_FAILURE() << "no exception";
-        } catch (const DateTextError& error) {
-            EXPECT_EQ(error.Text(), text);
+        const auto error = FailureOf<DateTextError>([&] { ParseDate(text); });
+        if (error) {
+            EXPECT_EQ(error->Text(), text);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/RecordFile.h"
 
 #include "Dates.h"
+#include "FailureOf.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -183,16 +184,16 @@ TEST(RecordScanner, ADateLineThatIsNoDateNamesItsLineAndWhatIsWrong)
             FileDates dates;
             std::string output;
             RecordScanner scanner(true, true, kComputed, dates, output);
-            try {
+            const auto error = FailureOf<RecordDateError>([&] {
                 for (std::size_t i = 0; i < c.input.size(); i += piece)
                     scanner.Feed(std::string_view(c.input).substr(i, piece));
                 scanner.Finish();
-                ADD_FAILURE() << "no exception";
-            } catch (const RecordDateError& error) {
-                EXPECT_EQ(error.LineNumber(), c.line);
-                EXPECT_EQ(error.Text(), c.text);
-                EXPECT_EQ(error.Length(), c.length);
-                EXPECT_EQ(error.Problem(), c.problem);
+            });
+            if (error) {
+                EXPECT_EQ(error->LineNumber(), c.line);
+                EXPECT_EQ(error->Text(), c.text);
+                EXPECT_EQ(error->Length(), c.length);
+                EXPECT_EQ(error->Problem(), c.problem);
             }
         }
     }
@@ -272,19 +273,6 @@ class RecordUpdate : public testing::Test
                               {}};
 
     FileDates Update() { return UpdateRecord(path, settings, kComputed, events); }
-
-    // The file failure that work ends with; a failure of the test when it
-    // ends without one.
-    static std::optional<FileError> FailureOf(const std::function<void()>& work)
-    {
-        try {
-            work();
-        } catch (const FileError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no exception";
-        return std::nullopt;
-    }
 
     // Every name in the folder, sorted, so stray files show.
     std::vector<std::string> Names() const
@@ -412,7 +400,7 @@ TEST_F(RecordUpdate, AReadOnlyRecordIsRefusedUntouched)
         settings.m_bMakeBackup = makeBackup;
         WriteBytes(path, kRecord);
         SetReadOnly(path);
-        if (const auto error = FailureOf([&] { Update(); })) {
+        if (const auto error = FailureOf<FileError>([&] { Update(); })) {
             EXPECT_EQ(error->Code(), kErrorReadOnly);
             EXPECT_EQ(error->Path(), path);
         }
@@ -452,12 +440,10 @@ TEST_F(RecordUpdate, ALineThatIsNoDateLeavesEverythingAsItWas)
     const std::string bad = "$100\r\n1.02.2003\r\n";
     WriteBytes(path, bad);
     WriteBytes(backup, "older backup");
-    try {
-        Update();
-        ADD_FAILURE() << "no exception";
-    } catch (const RecordDateError& error) {
-        EXPECT_EQ(error.LineNumber(), 2u);
-        EXPECT_EQ(error.Text(), "1.02.2003");
+    const auto error = FailureOf<RecordDateError>([&] { Update(); });
+    if (error) {
+        EXPECT_EQ(error->LineNumber(), 2u);
+        EXPECT_EQ(error->Text(), "1.02.2003");
     }
     EXPECT_EQ(ReadBytes(path), bad);
     EXPECT_EQ(ReadBytes(backup), "older backup");
@@ -467,13 +453,11 @@ TEST_F(RecordUpdate, ALineThatIsNoDateLeavesEverythingAsItWas)
 
 TEST_F(RecordUpdate, MissingFilesAndFoldersFailWithTheirSystemCause)
 {
-    try {
-        Update();
-        ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.Code(), 2u); // "not found" on both systems
-        EXPECT_EQ(error.Path(), path);
-        EXPECT_FALSE(GetSystemErrorText(error.Code()).empty());
+    const auto error = FailureOf<FileError>([&] { Update(); });
+    if (error) {
+        EXPECT_EQ(error->Code(), 2u); // "not found" on both systems
+        EXPECT_EQ(error->Path(), path);
+        EXPECT_FALSE(GetSystemErrorText(error->Code()).empty());
     }
 }
 
@@ -493,12 +477,11 @@ TEST_F(RecordUpdate, WhatIsNoRegularFileIsRefusedAtOnce)
     const std::vector<std::string> before = Names();
     for (const std::string& other : others) {
         SCOPED_TRACE(other);
-        try {
-            UpdateRecord(other, settings, kComputed, events);
-            ADD_FAILURE() << "no exception";
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.Code(), kErrorNotRegularFile);
-            EXPECT_EQ(error.Path(), other);
+        const auto error =
+            FailureOf<FileError>([&] { UpdateRecord(other, settings, kComputed, events); });
+        if (error) {
+            EXPECT_EQ(error->Code(), kErrorNotRegularFile);
+            EXPECT_EQ(error->Path(), other);
         }
         EXPECT_THROW(PreviewRecordFile(other, settings, kComputed), FileError);
     }
@@ -544,12 +527,10 @@ TEST_F(RecordUpdate, AFailedBackupCanLeaveTheRecordUntouched)
     path = folder.Path("x.bak");
     WriteBytes(path, kRecord);
     events.backupFailed = [](const std::string&, unsigned) { return false; };
-    try {
-        Update();
-        ADD_FAILURE() << "no exception";
-    } catch (const BackupError& error) { // a FileError of its own kind
-        EXPECT_EQ(error.Path(), path);
-        EXPECT_EQ(error.Code(), kErrorBackupIsRecord);
+    // A FileError of its own kind.
+    if (const auto error = FailureOf<BackupError>([&] { Update(); })) {
+        EXPECT_EQ(error->Path(), path);
+        EXPECT_EQ(error->Code(), kErrorBackupIsRecord);
     }
     EXPECT_EQ(ReadBytes(path), kRecord);
     EXPECT_EQ(Names(), std::vector<std::string>{"x.bak"});
@@ -579,11 +560,10 @@ TEST_F(RecordUpdate, ARecordChangedWhileReadIsLeftAlone)
         std::ofstream(path, std::ios::binary | std::ios::app) << "added meanwhile\r\n";
         return kComputed(text, oldDate, newDate);
     };
-    try {
-        UpdateRecord(path, settings, meddling, events);
-        ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.Code(), kErrorChanged);
+    const auto error =
+        FailureOf<FileError>([&] { UpdateRecord(path, settings, meddling, events); });
+    if (error) {
+        EXPECT_EQ(error->Code(), kErrorChanged);
     }
     EXPECT_EQ(ReadBytes(path), kRecord + "added meanwhile\r\nadded meanwhile\r\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
@@ -604,7 +584,7 @@ TEST_F(RecordUpdate, ARecordCutShortWhileCopiedIsLeftAlone)
         return kComputed(text, oldDate, newDate);
     };
     const std::optional<FileError> failure =
-        FailureOf([&] { UpdateRecord(path, settings, cutting, events); });
+        FailureOf<FileError>([&] { UpdateRecord(path, settings, cutting, events); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->Code(), kErrorChanged);
     EXPECT_EQ(ReadBytes(path), kRecord);
@@ -633,7 +613,7 @@ TEST_F(RecordUpdate, APartOfAFileIsCopiedWhereTheSystemCan)
         EXPECT_TRUE(copied);
         // Asked for more than the file holds: it changed since it was read.
         const std::optional<FileError> failure =
-            FailureOf([&] { target.CopyFrom(source, bytes.size() - 10, 20); });
+            FailureOf<FileError>([&] { target.CopyFrom(source, bytes.size() - 10, 20); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->Code(), kErrorChanged);
 #endif
@@ -704,11 +684,10 @@ TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
     // A loop of links is refused with its cause.
     std::filesystem::create_symlink("loop2.rla", folder.Path("loop1.rla"));
     std::filesystem::create_symlink("loop1.rla", folder.Path("loop2.rla"));
-    try {
-        UpdateRecord(folder.Path("loop1.rla"), settings, kComputed, events);
-        ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.Code(), static_cast<unsigned>(ELOOP));
+    const auto error = FailureOf<FileError>(
+        [&] { UpdateRecord(folder.Path("loop1.rla"), settings, kComputed, events); });
+    if (error) {
+        EXPECT_EQ(error->Code(), static_cast<unsigned>(ELOOP));
     }
 }
 
@@ -749,7 +728,7 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
     EXPECT_EQ(restored.date100->Format(kDateFormat), "01.02.2003");
 
     const auto refusal = [&] {
-        const auto error = FailureOf([&] { RestoreRecordFile(path); });
+        const auto error = FailureOf<FileError>([&] { RestoreRecordFile(path); });
         return error ? error->Code() : 0u;
     };
     EXPECT_EQ(refusal(), kErrorNoBackup);
@@ -817,14 +796,11 @@ TEST_F(RecordUpdate, AFullDiskLeavesTheRecordIntact)
     const std::string record = kRecord + std::string(40 * 1024, 'z') + "\r\n";
     WriteBytes(path, record);
     ASSERT_EQ(ReadBytes(path), record);
-    try {
-        Update();
-        ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
+    if (const auto error = FailureOf<FileError>([&] { Update(); })) {
 #ifdef _WIN32
-        EXPECT_EQ(error.Code(), 112u); // ERROR_DISK_FULL
+        EXPECT_EQ(error->Code(), 112u); // ERROR_DISK_FULL
 #else
-        EXPECT_EQ(error.Code(), static_cast<unsigned>(ENOSPC));
+        EXPECT_EQ(error->Code(), static_cast<unsigned>(ENOSPC));
 #endif
     }
     EXPECT_EQ(ReadBytes(path), record);

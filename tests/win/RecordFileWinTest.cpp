@@ -5,6 +5,7 @@
 
 #include "Holder.h"
 
+#include "../core/FailureOf.h"
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,10 @@ TEST(RecordFileOnWindows, AFileHeldOpenByAnotherProgramIsLeftAlone)
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     Settings settings;
-    try {
-        UpdateRecord(path, settings, ChooseDateRule(settings));
-        ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.Code(), static_cast<unsigned>(ERROR_SHARING_VIOLATION));
+    const auto error =
+        FailureOf<FileError>([&] { UpdateRecord(path, settings, ChooseDateRule(settings)); });
+    if (error) {
+        EXPECT_EQ(error->Code(), static_cast<unsigned>(ERROR_SHARING_VIOLATION));
     }
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(path), record);
