@@ -70,8 +70,7 @@ TEST(LongPaths, ATrailingSpaceOrDotIsPartOfTheName)
 
     const std::string dotted = folder.Path("Архив.");
     ASSERT_EQ(ListFolder(dotted).size(), 1u);
-    UpdateRecord(dotted + "\\" + ListFolder(dotted)[0].name, settings,
-                     ChooseDateRule(settings));
+    UpdateRecord(dotted + "\\" + ListFolder(dotted)[0].name, settings, ChooseDateRule(settings));
     EXPECT_EQ(ReadWholeFile(dotted + "\\a.rla"), kStamped + "dotted\r\n");
     EXPECT_EQ(ReadWholeFile(folder.Path("Архив\\a.rla")), kRecord + "plain");
     // Typed with "." and "..", a path is still made absolute as Windows does.
