@@ -191,7 +191,6 @@ std::string Join(const std::string& folder, const std::string& name)
 }
 
 constexpr std::size_t kTableChunk = std::size_t{16} * 1024;
-const std::vector<std::string> kTitles = {"#", "Файл", "$100", "$101"};
 
 // One run of the tool: the files its paths name, each once, updated in
 // order, then the table and the report of the files done.
@@ -459,7 +458,7 @@ std::vector<std::string> Run::Row(std::size_t number) const
 // converted) whole.
 void Run::WriteTable() const
 {
-    std::string table = ReportLine(kTitles) + "\n\n";
+    std::string table = ReportLine(ColumnTitles()) + "\n\n";
     for (std::size_t number = 0; number < m_done.size(); ++number) {
         table += ReportLine(Row(number));
         table += '\n';
@@ -476,7 +475,7 @@ void Run::WriteReport()
     if (!m_report)
         return;
     try {
-        m_report->WriteHeader(kTitles);
+        m_report->WriteHeader(ColumnTitles());
         for (std::size_t number = 0; number < m_done.size(); ++number)
             m_report->WriteRow(Row(number));
         m_report->Commit();

@@ -4,27 +4,19 @@
 
 namespace {
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // The day after a valid date, at 00:00; invalid after 31.12.9999.
 DateValue NextDay(const DateValue& date)
 {
-    static constexpr int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int y = date.GetYear();
     const int m = date.GetMonth();
     const int d = date.GetDay();
     DateValue next;
-    if (m == 12 && d == 31)
-        next.SetDateTime(y + 1, 1, 1, 0, 0, 0);
-    else if (m == 2 && d == 28 && IsLeapYear(y))
-        next.SetDateTime(y, 2, 29, 0, 0, 0);
-    else if (d < kMonthLength[m - 1])
+    if (d < DaysInMonth(y, m))
         next.SetDateTime(y, m, d + 1, 0, 0, 0);
-    else
+    else if (m < 12)
         next.SetDateTime(y, m + 1, 1, 0, 0, 0);
+    else
+        next.SetDateTime(y + 1, 1, 1, 0, 0, 0);
     return next;
 }
 

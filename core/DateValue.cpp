@@ -17,17 +17,6 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr std::int64_t kFirstDay = -657434;
 constexpr std::int64_t kLastDay = 2958465;
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr int kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kLengths[month - 1];
-}
-
 // Days from 1 March of year 0 of the proleptic Gregorian calendar, through
 // whole 400-year eras, then shifted so that 30 December 1899 is day 0.
 std::int64_t DayNumber(int year, int month, int day)
@@ -108,6 +97,17 @@ int FieldOr(const DateValue& value, std::uint16_t DateFields::*field)
 }
 
 } // namespace
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kLengths[month - 1];
+}
 
 DateValue DateValue::FromTime(std::int64_t seconds)
 {

@@ -92,6 +92,10 @@ class DateTextError : public std::runtime_error
 // digits, a full stop, four digits (whether it is a real date aside).
 bool IsStrictDateText(const std::string& text);
 
+// The Gregorian calendar's leap years, and the days of a month (1 to 12).
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
 // The longest text that can be a date text. A record's date line that runs
 // on further, or holds a CR, is text of another kind: a document whose lines
 // end in lone CRs reads as one line up to its end, and taking its third and

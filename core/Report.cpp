@@ -40,6 +40,12 @@ std::string FormatRestoredDate(const std::optional<DateValue>& date)
     return "Восстановлено " + date->Format(kDateFormat);
 }
 
+const std::vector<std::string>& ColumnTitles()
+{
+    static const std::vector<std::string> titles = {"#", "Файл", "$100", "$101"};
+    return titles;
+}
+
 std::string ReportLine(const std::vector<std::string>& cells)
 {
     const auto width = [](std::size_t column) {

@@ -18,6 +18,10 @@ std::string FormatDateChange(DateValue oldDate, DateValue newDate);
 // "Дата не изменена" when the record has no such date line.
 std::string FormatRestoredDate(const std::optional<DateValue>& date);
 
+// The titles of the results' four columns, in the list, in the report and
+// in the command-line tool's table.
+const std::vector<std::string>& ColumnTitles();
+
 // One line of the report: each cell padded with spaces to its column's
 // width in characters (5, 45, 27, 27); a longer text is written whole.
 std::string ReportLine(const std::vector<std::string>& cells);

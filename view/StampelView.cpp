@@ -46,20 +46,16 @@ void CStampelView::PreCreateWindow(CREATESTRUCTW& cs)
 
 void CStampelView::OnInitialUpdate()
 {
-    struct Column
-    {
-        const wchar_t* title;
-        int width;
-    };
-    static const Column kColumns[] = {{L"#", 50}, {L"Файл", 300}, {L"$100", 150}, {L"$101", 150}};
-    int index = 0;
-    for (const Column& column : kColumns) {
+    // The columns' widths at 96 DPI.
+    static const int kWidths[] = {50, 300, 150, 150};
+    for (int index = 0; index < 4; ++index) {
+        std::wstring title = Wide(ColumnTitles()[static_cast<std::size_t>(index)]);
         LVCOLUMNW lvc = {};
         lvc.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
         lvc.fmt = LVCFMT_LEFT;
-        lvc.cx = Scaled(column.width, Dpi());
-        lvc.pszText = const_cast<wchar_t*>(column.title);
-        SendMessageW(m_hwnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++),
+        lvc.cx = Scaled(kWidths[index], Dpi());
+        lvc.pszText = title.data();
+        SendMessageW(m_hwnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&lvc));
     }
     const LRESULT extended = SendMessageW(m_hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
