@@ -11,54 +11,32 @@
 
 namespace {
 
-// Where the bytes the scanner is fed now come from: the buffer, and the
-// offset in the file of its first byte. A long run of unchanged bytes is
-// then copied from the file to the new file inside the system, as a copy
-// program does, instead of being written back from the buffer.
-struct Fed
-{
-    std::string_view bytes;
-    std::uint64_t offset = 0;
-
-    // The run's offset in the file, if the run lies in the bytes fed.
-    std::optional<std::uint64_t> OffsetOf(std::string_view run) const
-    {
-        if (run.data() < bytes.data() || run.data() + run.size() > bytes.data() + bytes.size())
-            return std::nullopt;
-        return offset + static_cast<std::uint64_t>(run.data() - bytes.data());
-    }
-};
-
 // Feeds a whole file through the scanner, up to its end (or, when the new
 // content is not wanted, its Ctrl+Z); afterRead(bufferSize) may take the
-// output made so far, fed tells where the bytes come from. Small records
+// output made so far. Small records
 // fit a small buffer; a large one gets a larger buffer once the first read
 // shows it, for fewer system calls. Not zero-filled: the read fills what is
 // used. Page-aligned: a run of unchanged bytes written from it keeps its
 // offset in the new file, and the system copies it several times faster
 // when the memory is aligned the same.
 void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
-              const std::function<void(std::size_t)>& afterRead, Fed& fed)
+              const std::function<void(std::size_t)>& afterRead)
 {
     Reused<PageBuffer<kFirstChunk>> first;
     std::optional<Reused<PageBuffer<kLargeChunk>>> large;
     std::size_t chunk = kFirstChunk;
     char* buffer = first->Data();
-    std::uint64_t offset = 0;
     while (!(linesOnly && scanner.Ended())) {
         const std::size_t got = source.Read(buffer, chunk);
         if (got == 0)
             break;
-        fed = {std::string_view(buffer, got), offset};
-        scanner.Feed(fed.bytes);
-        offset += got;
+        scanner.Feed(std::string_view(buffer, got));
         if (got == chunk && chunk < kLargeChunk) {
             chunk = kLargeChunk;
             buffer = large.emplace()->Data();
         }
         afterRead(chunk);
     }
-    fed = {};
     scanner.Finish();
 }
 
@@ -78,15 +56,16 @@ bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settin
     output.reserve(kFirstChunk + kFirstChunk / 8);
     RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                           output);
-    Fed fed;
+    // A long run of unchanged bytes is copied from the record to the new
+    // file inside the system, as a copy program does, instead of being
+    // written back from the buffer.
     bool copyInSystem = true; // until the system says it cannot
-    scanner.SetRunWriter([&](std::string_view run) {
+    scanner.SetRunWriter([&](std::string_view run, std::uint64_t offset) {
         target.Content().Write(output.data(), output.size());
         output.clear();
-        const std::optional<std::uint64_t> offset = fed.OffsetOf(run);
-        if (copyInSystem && offset)
-            copyInSystem = target.Content().CopyFrom(source, *offset, run.size());
-        if (!copyInSystem || !offset)
+        if (copyInSystem)
+            copyInSystem = target.Content().CopyFrom(source, offset, run.size());
+        if (!copyInSystem)
             target.Content().Write(run.data(), run.size());
     });
     const auto takeOutput = [&](std::size_t chunk) {
@@ -95,7 +74,7 @@ bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settin
             output.clear();
         }
     };
-    ScanFile(source, scanner, false, takeOutput, fed);
+    ScanFile(source, scanner, false, takeOutput);
     target.Content().Write(output.data(), output.size());
     const bool ownerKept = target.Content().TakeSettingsOf(source);
     target.Close();
@@ -223,7 +202,12 @@ FileDates UpdateRecord(const std::string& path, const Settings& settings, const 
     }
 }
 
-FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)
+namespace {
+
+// The dates the record holds, as the update would read and replace them;
+// seen, when given, takes whether each attribute's date line was read.
+FileDates ReadDates(const std::string& path, const Settings& settings, const DateRule& rule,
+                    RestoredDates* seen = nullptr)
 {
     FileDates dates;
     File source(path, File::Mode::ReadRecord);
@@ -231,12 +215,23 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                           output);
     // The new content is not kept: long runs are dropped unseen.
-    scanner.SetRunWriter([&output](std::string_view) { output.clear(); });
-    Fed fed;
-    ScanFile(
-        source, scanner, true, [&output](std::size_t) { output.clear(); }, fed);
+    scanner.SetRunWriter([&output](std::string_view, std::uint64_t) { output.clear(); });
+    ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
     source.Close();
+    if (seen) {
+        if (scanner.Saw100())
+            seen->date100 = dates.dtOld100;
+        if (scanner.Saw101())
+            seen->date101 = dates.dtOld101;
+    }
     return dates;
+}
+
+} // namespace
+
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)
+{
+    return ReadDates(path, settings, rule);
 }
 
 namespace {
@@ -304,21 +299,15 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
     // The dates the backup holds, read as the update reads them; a date
     // line that is no date does not stop a restore.
     RestoredDates restored;
-    const DateRule reading = [&](const std::string& text, DateValue* oldDate, DateValue* newDate) {
+    const DateRule reading = [](const std::string& text, DateValue* oldDate, DateValue*) {
         try {
             *oldDate = ParseDate(text);
         } catch (const DateTextError&) {
             *oldDate = DateValue(0.0, DateValue::invalid);
         }
-        *newDate = DateValue(1.0, DateValue::valid); // marks the pair as read
         return text;
     };
-    Settings both;
-    const FileDates dates = PreviewRecordFile(backupPath, both, reading);
-    if (dates.dtNew100.m_dt == 1.0)
-        restored.date100 = dates.dtOld100;
-    if (dates.dtNew101.m_dt == 1.0)
-        restored.date101 = dates.dtOld101;
+    ReadDates(backupPath, Settings(), reading, &restored);
     if (dryRun)
         return restored;
     if (const unsigned error = RenameOver(backupPath, record))

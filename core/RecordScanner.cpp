@@ -121,6 +121,13 @@ RecordScanner::RecordScanner(bool replace100, bool replace101, const DateRule& r
 
 void RecordScanner::Feed(std::string_view bytes)
 {
+    m_feed = bytes;
+    FeedPart(bytes);
+    m_feedStart += bytes.size();
+}
+
+void RecordScanner::FeedPart(std::string_view bytes)
+{
     if (m_ended) {
         PutRun(bytes);
         return;
@@ -130,7 +137,7 @@ void RecordScanner::Feed(std::string_view bytes)
         // they are, so that nothing of the file is lost, and a reader that
         // stops at the mark sees the lines it saw before.
         const auto at = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes.data());
-        Feed(bytes.substr(0, at));
+        FeedPart(bytes.substr(0, at));
         FinishLines();
         m_ended = true;
         PutRun(bytes.substr(at));
@@ -210,7 +217,7 @@ void RecordScanner::CopyRest(std::string_view bytes)
 void RecordScanner::PutRun(std::string_view run)
 {
     if (m_runWriter && run.size() >= kLongRun)
-        m_runWriter(run);
+        m_runWriter(run, m_feedStart + static_cast<std::uint64_t>(run.data() - m_feed.data()));
     else
         m_output.append(run);
 }
@@ -314,6 +321,7 @@ void RecordScanner::LineEnd()
         return;
     case Phase::DateLine: {
         const bool is100 = m_dateLine == Attribute::Date100;
+        (is100 ? m_saw100 : m_saw101) = true;
         std::string newText;
         try {
             newText = is100 ? m_rule(m_line, &m_dates.dtOld100, &m_dates.dtNew100)

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,9 @@ class RecordScanner
 
     // Where long runs of unchanged bytes go, instead of being copied into the
     // output first; it must write out the output gathered so far, then the run.
-    using RunWriter = std::function<void(std::string_view run)>;
+    // offset: where the run stands in the bytes fed so far (the file, read
+    // from its start), so that it can be copied from there.
+    using RunWriter = std::function<void(std::string_view run, std::uint64_t offset)>;
     void SetRunWriter(RunWriter writer) { m_runWriter = std::move(writer); }
 
     // The next bytes of the file, in order. A Ctrl+Z ends the lines: the
@@ -73,6 +76,9 @@ class RecordScanner
     // mark was met.
     void Feed(std::string_view bytes);
     bool Ended() const { return m_ended; }
+    // Whether the date line of "$100", of "$101", was handed to the rule.
+    bool Saw100() const { return m_saw100; }
+    bool Saw101() const { return m_saw101; }
     // The end of the input: finishes the last line and writes the final line
     // end (before a Ctrl+Z, that was done at the mark).
     void Finish();
@@ -91,6 +97,8 @@ class RecordScanner
     void FinishLines();
     void LineEnd();
     void CopyRest(std::string_view bytes);
+    void FeedPart(std::string_view bytes);
+    // A run of the bytes of the current Feed, as it is.
     void PutRun(std::string_view run);
     void DecideMarker(std::string_view start);
     void PassHeldStart();
@@ -101,6 +109,8 @@ class RecordScanner
     FileDates& m_dates;
     std::string& m_output;
     RunWriter m_runWriter;
+    std::string_view m_feed;       // the bytes of the current Feed
+    std::uint64_t m_feedStart = 0; // their offset among all bytes fed
 
     Phase m_phase = Phase::LineStart;
     Attribute m_next = Attribute::None;     // whose date line follows the current line
@@ -112,5 +122,7 @@ class RecordScanner
     bool m_pendingCR = false;
     bool m_copyAfterCR = false; // the last byte copied past the scan was a CR
     bool m_ended = false;
+    bool m_saw100 = false;
+    bool m_saw101 = false;
     std::size_t m_lines = 0;
 };
