@@ -166,14 +166,21 @@ bool CMainFrame::SetToolbarImages()
     return true;
 }
 
+void CMainFrame::SetStatusFont()
+{
+    // The system's status font at this window's scale: the bar does not
+    // follow a change of scale by itself.
+    if (m_statusFont.Reset(StatusFont(m_dpi)))
+        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
+                     FALSE);
+}
+
 void CMainFrame::OnDpiChanged(int dpi, const RECT& suggested)
 {
     m_dpi = dpi;
     SetIcons();
     SetToolbarImages();
-    if (m_statusFont.Reset(StatusFont(m_dpi)))
-        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
-                     FALSE);
+    SetStatusFont();
     if (m_view)
         m_view->SetDpi(m_dpi);
     m_dockBar.SetDpi(m_dpi);
@@ -222,11 +229,7 @@ int CMainFrame::OnCreate()
         nullptr);
     if (!m_wndStatusBar)
         return -1;
-    // The system's status font at this window's scale: the bar does not
-    // follow a change of scale by itself.
-    if (m_statusFont.Reset(StatusFont(m_dpi)))
-        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
-                     FALSE);
+    SetStatusFont();
     SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
     // Read once: the idle update looks at them after every message burst.
     for (int pane = 1; pane < 4; ++pane)

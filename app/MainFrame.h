@@ -49,6 +49,8 @@ class CMainFrame : public Window, public CommandTarget
     void SetIcons();
     // The toolbar's pictures and buttons at the window's scale.
     bool SetToolbarImages();
+    // The status bar's font at the window's scale.
+    void SetStatusFont();
     // The window moved to a screen of another scale, or the scale changed:
     // everything is laid out again at dpi, in the rectangle Windows suggests.
     void OnDpiChanged(int dpi, const RECT& suggested);

@@ -1,11 +1,9 @@
 #include "core/RecordFile.h"
 
 #include "core/Buffers.h"
-#include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/TemporaryFile.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 

@@ -14,18 +14,16 @@ using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
 using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 using SystemParametersInfoForDpiFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
 
-NONCLIENTMETRICSW NonClientMetrics(int dpi)
+// A system parameter (SPI_GET...) at dpi; without SystemParametersInfoForDpi
+// (before Windows 10 1607), the system DPI's, and false: the caller scales it.
+template <class Parameter> bool ParameterForDpi(UINT action, Parameter& value, int dpi)
 {
     static const auto forDpi =
         User32<SystemParametersInfoForDpiFunction>("SystemParametersInfoForDpi");
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    if (forDpi &&
-        forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi)))
-        return metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, dpi, SystemDpi());
-    return metrics;
+    if (forDpi && forDpi(action, sizeof value, &value, 0, static_cast<UINT>(dpi)))
+        return true;
+    SystemParametersInfoW(action, sizeof value, &value, 0);
+    return false;
 }
 
 } // namespace
@@ -66,19 +64,19 @@ void AdjustFrameForDpi(RECT& rect, DWORD style, bool menu, DWORD exStyle, int dp
 
 LOGFONTW IconTitleFont(int dpi)
 {
-    static const auto forDpi =
-        User32<SystemParametersInfoForDpiFunction>("SystemParametersInfoForDpi");
     LOGFONTW font = {};
-    if (forDpi && forDpi(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0, static_cast<UINT>(dpi)))
-        return font;
-    SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0);
-    font.lfHeight = MulDiv(font.lfHeight, dpi, SystemDpi());
+    if (!ParameterForDpi(SPI_GETICONTITLELOGFONT, font, dpi))
+        font.lfHeight = MulDiv(font.lfHeight, dpi, SystemDpi());
     return font;
 }
 
 LOGFONTW StatusFont(int dpi)
 {
-    return NonClientMetrics(dpi).lfStatusFont;
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!ParameterForDpi(SPI_GETNONCLIENTMETRICS, metrics, dpi))
+        metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, dpi, SystemDpi());
+    return metrics.lfStatusFont;
 }
 
 HIMAGELIST ButtonImages(HINSTANCE instance, const ButtonArt* art, std::size_t drawings, int count,
