@@ -352,12 +352,12 @@ std::string Run::FailureText(const std::string& file, const std::exception_ptr& 
             text += NameLeftLine(Shown(name));
         return text;
     } catch (const BackupError& error) {
-        return "Ошибка создания резервной копии файла " + Shown(error.Path()) + ".\n" +
-               GetSystemErrorText(error.Code()) + "Файл " + Shown(file) + " не изменён.\n";
+        return BackupFailedLine(Shown(error.Path())) + GetSystemErrorText(error.Code()) + "Файл " +
+               Shown(file) + " не изменён.\n";
     } catch (...) {
-        return (m_options.restore ? "Ошибка восстановления файла "
-                                  : "Ошибка обновления полей реквизитов в файле ") +
-               Shown(file) + ".\n" + FailureCause(failure, 0);
+        return (m_options.restore ? "Ошибка восстановления файла " + Shown(file) + ".\n"
+                                  : UpdateFailedLine(Shown(file))) +
+               FailureCause(failure, 0);
     }
 }
 
@@ -480,7 +480,7 @@ void Run::WriteReport()
             m_report->WriteRow(Row(number));
         m_report->Commit();
     } catch (...) {
-        Failed("Ошибка сохранения файла " + Shown(*m_options.report) + ".\n" +
+        Failed(SaveFailedLine(Shown(*m_options.report)) +
                FailureCause(std::current_exception(), 0));
     }
 }

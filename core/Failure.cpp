@@ -50,6 +50,21 @@ std::string NameLeftLine(const std::string& shownName)
     return "Файл " + shownName + ", сделанный при обработке, удалить не удалось.\n";
 }
 
+std::string UpdateFailedLine(const std::string& shownName)
+{
+    return "Ошибка обновления полей реквизитов в файле " + shownName + ".\n";
+}
+
+std::string BackupFailedLine(const std::string& shownName)
+{
+    return "Ошибка создания резервной копии файла " + shownName + ".\n";
+}
+
+std::string SaveFailedLine(const std::string& shownName)
+{
+    return "Ошибка сохранения файла " + shownName + ".\n";
+}
+
 std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError)
 {
     try {

@@ -10,6 +10,13 @@
 // anything else, lastSystemError's text (the thread's last error code).
 std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError);
 
-// The line that names a file an update made and could not remove, the name
-// as the caller shows it.
+// The lines that open or close the messages both programs give, each file
+// named as the caller shows it.
+// A file an update made and could not remove.
 std::string NameLeftLine(const std::string& shownName);
+// A record whose update failed; the cause follows.
+std::string UpdateFailedLine(const std::string& shownName);
+// A backup that could not be made; the cause follows.
+std::string BackupFailedLine(const std::string& shownName);
+// A report that could not be saved; the cause follows.
+std::string SaveFailedLine(const std::string& shownName);

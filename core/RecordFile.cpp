@@ -84,43 +84,46 @@ bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settin
 // the record still holds, the older one is the way back from an earlier
 // run. Raises the failure.
 [[noreturn]] void KeepBackupsAsTheyWere(const std::string& path, unsigned placeError,
-                                        const Backup& backup,
-                                        const RecordUpdateEvents::Written& written,
+                                        const Backup& backup, const std::string& backupPath,
                                         std::vector<std::string>& left, Patience& patience)
 {
     const std::string& older = backup.olderBackup;
-    const bool putBack = older.empty() || patience.Rename(older, written.backupPath) == 0;
+    const bool putBack = older.empty() || patience.Rename(older, backupPath) == 0;
     if (backup.olderReadOnly)
-        ForbidReplacingAgain(putBack ? written.backupPath : older);
+        ForbidReplacingAgain(putBack ? backupPath : older);
     if (!putBack)
         throw OlderBackupKeptError(path, placeError, older);
-    if (written.backupMade && older.empty())
-        RemoveMade(written.backupPath, left);
+    if (backup.made && older.empty())
+        RemoveMade(backupPath, left);
     throw FileError(path, placeError);
 }
 
 // Tells the caller what a successful update did.
-void TellWritten(const RecordUpdateEvents& events, RecordUpdateEvents::Written& written,
-                 const Backup& backup, const std::string& record, bool ownerKept)
+void TellDone(const RecordUpdateEvents& events, const Backup& backup, const std::string& backupPath,
+              const std::string& record, bool ownerKept, UndoFacts* undo)
 {
     if (events.ownerNotKept) {
         if (!ownerKept)
             events.ownerNotKept(record);
         if (backup.made && !backup.ownerKept)
-            events.ownerNotKept(written.backupPath);
+            events.ownerNotKept(backupPath);
     }
-    if (events.written) {
+    if (undo) {
+        *undo = {};
+        undo->backupMade = backup.made;
         FileFacts made;
-        if (written.backupMade && LookAt(written.backupPath, made, false))
-            written.backup = made.identity;
-        LookAt(record, written.record, false);
-        events.written(written);
+        if (backup.made) {
+            undo->backupPath = backupPath;
+            if (LookAt(backupPath, made, false))
+                undo->backup = made.identity;
+        }
+        LookAt(record, undo->record, false);
     }
 }
 
 // The update; the names it made and could not remove go to `left`.
 FileDates Update(const std::string& path, const Settings& settings, const DateRule& rule,
-                 const RecordUpdateEvents& events, BatchBackups* batch,
+                 const RecordUpdateEvents& events, BatchBackups* batch, UndoFacts* undo,
                  std::vector<std::string>& left)
 {
     FileDates dates;
@@ -147,16 +150,14 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
         if (!IsAsRead(record, facts))
             throw FileError(path, kErrorChanged);
 
-        RecordUpdateEvents::Written written;
         Backup backup;
+        std::string backupPath;
         if (settings.m_bMakeBackup) {
-            const std::string backupPath = BackupPath(record);
+            backupPath = BackupPath(record);
             backup = MakeBackup(record, backupPath, facts, batch, left, patience);
-            written.backupMade = backup.made;
             if (!backup.made && events.backupFailed &&
                 !events.backupFailed(backupPath, backup.errorCode))
                 throw BackupError(backupPath, backup.errorCode);
-            written.backupPath = backupPath;
         }
 
         // Whoever held a file meanwhile may have been an editor that saved
@@ -165,11 +166,11 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
                                         ? kErrorChanged
                                         : patience.Rename(target.Path(), record);
         if (placeError != 0)
-            KeepBackupsAsTheyWere(path, placeError, backup, written, left, patience);
+            KeepBackupsAsTheyWere(path, placeError, backup, backupPath, left, patience);
         target.Placed();
         if (!backup.olderBackup.empty())
             RemoveMade(backup.olderBackup, left);
-        TellWritten(events, written, backup, record, ownerKept);
+        TellDone(events, backup, backupPath, record, ownerKept, undo);
     }
     if (!left.empty() && events.namesLeft)
         events.namesLeft(left);
@@ -188,11 +189,11 @@ bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks)
 }
 
 FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
-                       const RecordUpdateEvents& events, BatchBackups* batch)
+                       const RecordUpdateEvents& events, BatchBackups* batch, UndoFacts* undo)
 {
     std::vector<std::string> left;
     try {
-        return Update(path, settings, rule, events, batch, left);
+        return Update(path, settings, rule, events, batch, undo, left);
     } catch (...) {
         if (left.empty())
             throw;
@@ -311,4 +312,16 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
     if (const unsigned error = RenameOver(backupPath, record))
         throw FileError(path, error);
     return restored;
+}
+
+RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done)
+{
+    if (!done.backupMade)
+        throw UndoRefused(UndoRefused::Reason::NoBackupMade);
+    if (!IsAsRead(path, done.record, true))
+        throw UndoRefused(UndoRefused::Reason::RecordChanged);
+    FileFacts backup;
+    if (!LookAt(done.backupPath, backup, false) || backup.identity != done.backup)
+        throw UndoRefused(UndoRefused::Reason::BackupChanged);
+    return RestoreRecordFile(path);
 }

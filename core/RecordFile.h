@@ -25,18 +25,6 @@ struct RecordUpdateEvents
     std::function<bool(const std::string& backupPath, unsigned errorCode)> backupFailed;
     // The record file holds its new content.
     std::function<void()> fileWritten;
-    // What the update did, for a caller that may undo it later: the backup
-    // it made (its path and the file it is), and the record as it was
-    // written (its size and time). Asked for only when set, it costs one
-    // more look at the record.
-    struct Written
-    {
-        bool backupMade = false;
-        std::string backupPath;
-        FileIdentity backup;
-        FileFacts record;
-    };
-    std::function<void(const Written&)> written;
     // A file the update wrote (the record's new content, or a backup made
     // as a copy) could not keep the record's owner or group: it belongs to
     // whoever ran the update now, without set-user-ID and set-group-ID bits.
@@ -46,6 +34,17 @@ struct RecordUpdateEvents
     // when the update went on without a new backup, or when it was done):
     // they still stand beside the record.
     std::function<void(const std::vector<std::string>& names)> namesLeft;
+};
+
+// What an undo of one update needs: the backup the update made (its path
+// and the file it is), and the record as the update wrote it (its size and
+// time).
+struct UndoFacts
+{
+    bool backupMade = false;
+    std::string backupPath;
+    FileIdentity backup;
+    FileFacts record;
 };
 
 // The backup could not be made and the caller chose to leave the record
@@ -106,9 +105,12 @@ bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks =
 // content, and the backup holds a whole old content. Raises FileError (with
 // the code of the failed step), BackupError or RecordDateError, which
 // NamesLeftError wraps when a name the update made could not be removed.
-// batch, when given, keeps the backups of one batch apart.
+// batch, when given, keeps the backups of one batch apart; undo, when
+// given, takes what an undo of this update needs (it costs one more look at
+// the record and its backup).
 FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
-                       const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr);
+                       const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr,
+                       UndoFacts* undo = nullptr);
 
 // What UpdateRecord would do, without writing anything: reads the
 // record and returns its dates. Raises as UpdateRecord does.
@@ -161,3 +163,26 @@ class FolderNames
 // restored. Raises FileError.
 RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false,
                                 FolderNames* folders = nullptr);
+
+// An undo left the record alone: what the update did is no longer there.
+class UndoRefused : public std::runtime_error
+{
+  public:
+    enum class Reason {
+        NoBackupMade,  // the update made no backup (or failed)
+        RecordChanged, // the record is no longer what the update wrote
+        BackupChanged, // the backup is gone or another file
+    };
+    explicit UndoRefused(Reason reason) : std::runtime_error("undo refused"), m_reason(reason) {}
+    Reason GetReason() const { return m_reason; }
+
+  private:
+    Reason m_reason;
+};
+
+// Undoes one update (done: what UpdateRecord told of it): puts its backup
+// back in the record's place as RestoreRecordFile does, but only while the
+// record is still what the update wrote and the backup still the file it
+// made; never what merely happens to lie there. Raises UndoRefused, with
+// everything untouched, or what RestoreRecordFile raises.
+RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done);

@@ -28,7 +28,7 @@ CStampelDoc::~CStampelDoc()
 CStampelDoc::Batch CStampelDoc::StartBatch() const
 {
     const Settings& settings = *this;
-    return {settings, ChooseDateRule(settings), {}, {}};
+    return {settings, ChooseDateRule(settings), {}};
 }
 
 FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
@@ -37,13 +37,11 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
     return UpdateRecordFile(path, batch);
 }
 
-FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
+FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch, UndoFacts* undo)
 {
     RecordUpdateEvents events;
     events.backupFailed = [](const std::string& backupPath, unsigned errorCode) {
-        ShowMessage(FormatText("Ошибка создания резервной копии файла %s.\n%s", backupPath.c_str(),
-                               GetSystemErrorText(errorCode).c_str()),
-                    MB_ICONERROR);
+        ShowMessage(BackupFailedLine(backupPath) + GetSystemErrorText(errorCode), MB_ICONERROR);
         return true;
     };
     events.namesLeft = [](const std::vector<std::string>& names) {
@@ -53,8 +51,7 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch)
         ShowMessage(text, MB_ICONEXCLAMATION);
     };
     events.fileWritten = PumpMessages;
-    events.written = batch.written;
-    return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups);
+    return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups, undo);
 }
 
 std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* oldDate,

@@ -31,15 +31,14 @@ class CStampelDoc : public CommandTarget, public Settings
         Settings settings;
         DateRule rule;
         BatchBackups backups;
-        // Told what each update did, for an undo of the batch.
-        std::function<void(const RecordUpdateEvents::Written&)> written;
     };
     Batch StartBatch() const;
 
     // Updates one record file as the batch says; a failed backup is shown
     // and the update goes on; the message queue is served once the file is
-    // written. Raises what the update raises.
-    FileDates UpdateRecordFile(const std::string& path, Batch& batch);
+    // written. undo, when given, takes what an undo of the update needs.
+    // Raises what the update raises.
+    FileDates UpdateRecordFile(const std::string& path, Batch& batch, UndoFacts* undo = nullptr);
     // The same, as a batch of its own with the settings of now.
     FileDates UpdateRecordFile(const std::string& path);
     // The given-date rule with this document's given date.

@@ -166,8 +166,7 @@ void CStampelView::OnFileSave()
         report.Commit();
     } catch (...) {
         const unsigned lastError = GetLastError();
-        ShowMessage("Ошибка сохранения файла " + path + ".\n" +
-                        FailureCause(std::current_exception(), lastError),
+        ShowMessage(SaveFailedLine(path) + FailureCause(std::current_exception(), lastError),
                     MB_ICONERROR);
     }
     SetCursor(oldCursor);
@@ -284,7 +283,7 @@ void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
 void CStampelView::OnUpdateFileRestore(CommandState& state)
 {
     const bool anyBackup = std::any_of(m_rowUndo.begin(), m_rowUndo.end(), [](const RowUndo& row) {
-        return row.written.backupMade && !row.restored;
+        return row.done.backupMade && !row.restored;
     });
     state.Enable(anyBackup && !Application::Busy());
 }
@@ -314,19 +313,10 @@ void CStampelView::OnFileRestore()
 
 std::string CStampelView::RestoreRow(std::size_t row)
 {
-    const RecordUpdateEvents::Written& undo = m_rowUndo[row].written;
     const int item = static_cast<int>(row);
     const std::string path = CellText(item, 1);
-    // Only what this batch did is undone, never what happens to lie there.
-    FileFacts backup;
-    if (!undo.backupMade)
-        return "резервную копию сделала не эта обработка";
-    if (!IsAsRead(path, undo.record, true))
-        return "файл изменён после обработки";
-    if (!LookAt(undo.backupPath, backup, false) || backup.identity != undo.backup)
-        return "резервная копия изменена или удалена";
     try {
-        const RestoredDates dates = RestoreRecordFile(path);
+        const RestoredDates dates = UndoUpdate(path, m_rowUndo[row].done);
         m_rowUndo[row].restored = true;
         const std::optional<DateValue> cells[] = {dates.date100, dates.date101};
         for (int column = 2; column <= 3; ++column) {
@@ -336,6 +326,16 @@ std::string CStampelView::RestoreRow(std::size_t row)
             SetCellText(item, column, FormatRestoredDate(cells[column - 2]));
         }
         return {};
+    } catch (const UndoRefused& refused) {
+        switch (refused.GetReason()) {
+        case UndoRefused::Reason::NoBackupMade:
+            return "резервную копию сделала не эта обработка";
+        case UndoRefused::Reason::RecordChanged:
+            return "файл изменён после обработки";
+        case UndoRefused::Reason::BackupChanged:
+            break;
+        }
+        return "резервная копия изменена или удалена";
     } catch (...) {
         std::string reason = FailureCause(std::current_exception(), GetLastError());
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
@@ -401,23 +401,20 @@ void CStampelView::RunBatch(const std::vector<BatchFile>& files)
     SendMessageW(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     m_rowUndo.clear();
     CStampelDoc::Batch batch = m_document.StartBatch();
-    RecordUpdateEvents::Written written;
-    batch.written = [&written](const RecordUpdateEvents::Written& what) { written = what; };
     std::size_t done = 0, failed = 0;
     const bool finished = run.ForEach([&](std::size_t i) {
         try {
-            written = {};
-            const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch);
+            UndoFacts undo;
+            const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch, &undo);
             AddRow(files[i].path, dates);
-            m_rowUndo.push_back({written});
+            m_rowUndo.push_back({undo});
             run.ListChanged();
             ++done;
         } catch (...) {
             const unsigned lastError = GetLastError();
             ++failed;
-            run.ShowMessage(FormatText("Ошибка обновления полей реквизитов в файле %s.\n%s",
-                                       files[i].shownName.c_str(),
-                                       FailureCause(std::current_exception(), lastError).c_str()),
+            run.ShowMessage(UpdateFailedLine(files[i].shownName) +
+                                FailureCause(std::current_exception(), lastError),
                             MB_ICONERROR);
         }
     });

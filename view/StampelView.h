@@ -82,7 +82,7 @@ class CStampelView : public CTipListView, public CommandTarget
     // may touch (the list stays the only store of what is shown).
     struct RowUndo
     {
-        RecordUpdateEvents::Written written;
+        UndoFacts done;
         bool restored = false; // done once; never again
     };
     std::vector<RowUndo> m_rowUndo;

@@ -269,7 +269,6 @@ class RecordUpdate : public testing::Test
                               },
                               [this] { ++written; },
                               {},
-                              {},
                               {}};
 
     FileDates Update() { return UpdateRecord(path, settings, kComputed, events); }
@@ -748,6 +747,64 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
     EXPECT_EQ(ReadBytes(path), kRecord);
     EXPECT_FALSE(std::filesystem::exists(backup));
 #endif
+}
+
+TEST_F(RecordUpdate, AnUndoTakesBackOnlyWhatTheUpdateDid)
+{
+    using Reason = UndoRefused::Reason;
+    struct Case
+    {
+        const char* what;
+        bool makeBackup;
+        // What happens between the update and its undo.
+        std::function<void()> meanwhile;
+        std::optional<Reason> refusal;
+    };
+    const Case cases[] = {
+        {"nothing", true, [] {}, std::nullopt},
+        {"no backup made", false, [] {}, Reason::NoBackupMade},
+        {"the record edited", true, [this] { WriteBytes(path, kStamped + "edited\r\n"); },
+         Reason::RecordChanged},
+        {"the record replaced by another file", true,
+         [this] {
+             WriteBytes(folder.Path("new.rla"), kStamped);
+             std::filesystem::rename(folder.Path("new.rla"), path);
+         },
+         Reason::RecordChanged},
+        {"the backup removed", true, [this] { std::filesystem::remove(backup); },
+         Reason::BackupChanged},
+        {"the backup replaced by another file", true,
+         [this] {
+             WriteBytes(folder.Path("old.bak"), kRecord);
+             std::filesystem::rename(folder.Path("old.bak"), backup);
+         },
+         Reason::BackupChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            std::filesystem::remove(entry.path());
+        WriteBytes(path, kRecord);
+        settings.m_bMakeBackup = c.makeBackup;
+        UndoFacts done;
+        UpdateRecord(path, settings, kComputed, events, nullptr, &done);
+        c.meanwhile();
+        if (!c.refusal) {
+            const RestoredDates restored = UndoUpdate(path, done);
+            EXPECT_EQ(ReadBytes(path), kRecord);
+            EXPECT_EQ(Names(), std::vector<std::string>{"x.rla"});
+            ASSERT_TRUE(restored.date101);
+            EXPECT_EQ(restored.date101->Format(kDateFormat), "01.02.2003");
+            continue;
+        }
+        const std::vector<std::string> before = Names();
+        const std::string record = ReadBytes(path);
+        const auto refused = FailureOf<UndoRefused>([&] { UndoUpdate(path, done); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->GetReason(), *c.refusal);
+        EXPECT_EQ(Names(), before);
+        EXPECT_EQ(ReadBytes(path), record);
+    }
 }
 
 // A full disk: a tiny tmpfs that holds the record but not a second copy.

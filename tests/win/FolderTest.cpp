@@ -203,44 +203,6 @@ TEST_F(OpenFolder, CancelLeavesTheFolderAsItWas)
     EXPECT_EQ(app->GetDocument()->m_strFolder, "C:\\Прежняя");
 }
 
-TEST_F(OpenFolder, MissingLevelsAreCreatedOnRequest)
-{
-    const std::string wanted = Folder() + "\\Новая\\2003";
-    {
-        DialogAnswerer answerer(IDNO);
-        EXPECT_EQ(CheckAndCreateFolder(wanted), -1);
-        ASSERT_EQ(answerer.Modal().size(), 1u);
-        EXPECT_EQ(answerer.Modal()[0].caption, "Штампель");
-        EXPECT_EQ(answerer.Modal()[0].text,
-                  "Папка:\n\n" + wanted + "\n\nне существует. Создать папку?");
-        EXPECT_EQ(GetFileAttributesW(Wide(Folder() + "\\Новая").c_str()), INVALID_FILE_ATTRIBUTES);
-    }
-    {
-        DialogAnswerer answerer(IDYES);
-        EXPECT_EQ(CheckAndCreateFolder(wanted), 0);
-        EXPECT_NE(GetFileAttributesW(Wide(wanted).c_str()), INVALID_FILE_ATTRIBUTES);
-    }
-    {
-        DialogAnswerer answerer(IDOK);
-        EXPECT_EQ(CheckAndCreateFolder(Folder() + "\\bad."), 1);
-        ASSERT_EQ(answerer.Modal().size(), 1u);
-        EXPECT_EQ(answerer.Modal()[0].text,
-                  "Ошибочное название папки:\n\n" + Folder() + "\\bad.\n\n. Переименуйте папку.");
-    }
-    {
-        // A drive that is not there: the question, then the message.
-        DialogAnswerer answerer(IDYES);
-        EXPECT_EQ(CheckAndCreateFolder("Q:\\"), 2);
-        ASSERT_EQ(answerer.Modal().size(), 2u);
-        EXPECT_EQ(answerer.Modal()[1].text, "Папка:\n\nQ:\\\n\nне может быть создана.");
-    }
-    // An existing file's path is accepted without a question.
-    WriteBytes(folder.Path("file.txt"), "x");
-    DialogAnswerer answerer(IDOK);
-    EXPECT_EQ(CheckAndCreateFolder(Folder() + "\\file.txt"), 0);
-    EXPECT_TRUE(answerer.Modal().empty());
-}
-
 TEST_F(OpenFolder, PictureOfTheBrowser)
 {
     if (!std::getenv("STAMPEL_ARTIFACTS"))
@@ -295,34 +257,73 @@ TEST_F(OpenFolder, TypedPathsAreCheckedWhenOKIsPressed)
     }
 }
 
-TEST_F(OpenFolder, TheBrowserCreatesMissingLevelsOnRequest)
+// The same paths checked alone and typed into the browser: the questions
+// and messages, what is made, and what the browser does after them.
+TEST_F(OpenFolder, MissingLevelsAreCreatedOnRequest)
 {
-    const std::string wanted = Folder() + "\\Новая\\2003";
-    Browser browser(Folder());
-    Press declined, agreed;
-    const INT_PTR result = browser.Run([&](Browser& b) {
-        declined = b.TypeAndPressOK(wanted, {IDNO});
-        agreed = b.TypeAndPressOK(wanted, {IDYES});
-    });
-    EXPECT_EQ(declined.messages, std::vector<std::string>{QuestionMessage(wanted)});
-    // The question stands over the browser, which is active again after it.
-    EXPECT_TRUE(declined.ownedByTheBrowser);
-    EXPECT_TRUE(declined.stayedOpen);
-    EXPECT_EQ(agreed.messages, std::vector<std::string>{QuestionMessage(wanted)});
-    EXPECT_FALSE(agreed.stayedOpen);
-    EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(browser.Result(), wanted);
-    const DWORD made = GetFileAttributesW(Wide(wanted).c_str());
-    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+    struct Case
+    {
+        std::string what;
+        std::string path; // below the folder of each way, unless absolute
+        int reply;        // to the question
+        int code;         // of the check alone
+        bool made;
+    };
+    const Case cases[] = {
+        {"declined", "Новая\\2003", IDNO, -1, false},
+        {"agreed", "Новая\\2003", IDYES, 0, true},
+        {"a bad name", "bad.", IDOK, 1, false},
+        {"a drive that is not there", "Q:\\", IDYES, 2, false},
+        {"an existing file", "file.txt", IDOK, 0, false},
+    };
+    for (const bool typed : {false, true}) {
+        const std::string base = Folder() + (typed ? "\\typed" : "\\alone");
+        std::filesystem::create_directory(Wide(base));
+        WriteBytes(base + "\\file.txt", "x");
+        for (const Case& c : cases) {
+            const std::string path = c.path[1] == ':' ? c.path : base + "\\" + c.path;
+            SCOPED_TRACE(c.what + (typed ? ", typed into the browser" : ", checked alone"));
+            std::vector<std::string> expected;
+            if (c.code == 1)
+                expected.push_back(BadPathMessage(path));
+            else if (c.path != "file.txt")
+                expected.push_back(QuestionMessage(path));
+            if (c.code == 2)
+                expected.push_back("Папка:\n\n" + path + "\n\nне может быть создана.");
 
-    // A drive that is not there: the question, then the message.
-    Browser missingDrive(Folder());
-    Press press;
-    EXPECT_EQ(missingDrive.Run([&](Browser& b) { press = b.TypeAndPressOK("Q:\\", {IDYES}); }), -1);
-    EXPECT_EQ(press.messages,
-              (std::vector<std::string>{QuestionMessage("Q:\\"),
-                                        "Папка:\n\nQ:\\\n\nне может быть создана."}));
-    EXPECT_TRUE(press.stayedOpen);
+            std::vector<std::string> messages;
+            if (typed) {
+                Browser browser(Folder());
+                Press press;
+                const INT_PTR result =
+                    browser.Run([&](Browser& b) { press = b.TypeAndPressOK(path, {c.reply}); });
+                messages = press.messages;
+                EXPECT_EQ(result, c.code == 0 ? IDOK : -1);
+                if (c.code == 0) {
+                    EXPECT_EQ(browser.Result(), path);
+                }
+                // A message stands over the browser, which is active again after it.
+                EXPECT_TRUE(press.ownedByTheBrowser);
+                EXPECT_EQ(press.stayedOpen, c.code != 0);
+            } else {
+                DialogAnswerer answerer(c.reply);
+                EXPECT_EQ(CheckAndCreateFolder(path), c.code);
+                for (const auto& seen : answerer.Modal()) {
+                    EXPECT_EQ(seen.caption, "Штампель");
+                    messages.push_back(seen.text);
+                }
+            }
+            EXPECT_EQ(messages, expected);
+            const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+            if (c.made) {
+                EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_DIRECTORY));
+            } else if (c.path.rfind("Новая", 0) == 0) {
+                EXPECT_EQ(GetFileAttributesW(Wide(base + "\\Новая").c_str()),
+                          INVALID_FILE_ATTRIBUTES);
+            }
+        }
+    }
 }
 
 TEST_F(OpenFolder, TheBoxNotTheTreeGivesTheResult)
