@@ -22,6 +22,8 @@
 
 namespace {
 
+// Unlike the shared record, its two dates differ, so that the report's
+// columns and --skip-100/--skip-101 show which attribute went where.
 const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
 
 struct CliRun

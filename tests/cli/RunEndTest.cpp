@@ -3,6 +3,7 @@
 // size, a signal to end.
 #ifndef _WIN32
 
+#include "../core/Records.h"
 #include "../core/TempFolder.h"
 #include "Process.h"
 
@@ -16,8 +17,6 @@
 #include <thread>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
 
 // Names of the folder that a run made and should have removed.
 std::vector<std::string> Leftovers(const std::string& folder)

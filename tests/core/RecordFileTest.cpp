@@ -4,6 +4,7 @@
 
 #include "Dates.h"
 #include "FailureOf.h"
+#include "Records.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -306,9 +307,6 @@ class RecordUpdate : public testing::Test
 #endif
     }
 };
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
-const std::string kStamped = "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\n";
 
 TEST_F(RecordUpdate, RewritesTheRecordAndKeepsTheOldOneAsBackup)
 {

@@ -1,5 +1,6 @@
 // The Open files batch with the real Open dialog answered from a hook, and
 // the progress dialog that accompanies it.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -11,8 +12,6 @@
 #include <functional>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class Batch : public Shell
 {

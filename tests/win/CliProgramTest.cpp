@@ -8,6 +8,7 @@
 #include "CliRun.h"
 #include "Holder.h"
 
+#include "../core/Records.h"
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <optional>
 
 namespace {
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
-const std::string kStamped = "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\n";
 } // namespace
 
 TEST(CliProgram, TakesNamesOutsideTheCodePageAsTheyAre)

@@ -1,4 +1,5 @@
 // The folder browser and the Open folder batch.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 constexpr int kTree = 14145; // the browser's folder tree
 
 class OpenFolder : public Shell

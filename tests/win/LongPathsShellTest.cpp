@@ -2,6 +2,7 @@
 // folder box takes and checks a long path and makes its missing levels, and
 // Open folder, a drop and the undo reach records at any depth. Rows and
 // messages show the paths as the user knows them.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "LongPaths.h"
 #include "ShellFixture.h"
@@ -10,8 +11,6 @@
 #include <shlobj.h>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class LongPathShell : public Shell
 {

@@ -10,14 +10,13 @@
 #include "CliRun.h"
 #include "LongPaths.h"
 
+#include "../core/Records.h"
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 namespace {
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
-const std::string kStamped = "$100\r\n15.06.2003\r\n$101\r\n15.06.2003\r\n";
 
 Settings GivenDate()
 {

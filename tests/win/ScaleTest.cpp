@@ -4,6 +4,7 @@
 // was started at. Wine treats every program as aware of the scale, as the
 // manifest makes ours on Windows, and gives the system's fonts and metrics
 // at that DPI.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -17,8 +18,6 @@
 #include <functional>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 // A picture of a window drawn into memory (the list and our own controls
 // answer WM_PRINTCLIENT; Wine cannot read the screen back).

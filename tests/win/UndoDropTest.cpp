@@ -1,5 +1,6 @@
 // Beyond the description: files and folders dropped on the main window make
 // one batch, and the last batch can be undone from the backups it made.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -8,8 +9,6 @@
 #include <shlobj.h>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class UndoDrop : public Shell
 {

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "win/Text.h"
 
+#include "../core/Records.h"
 #include "../core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 
 namespace {
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n28.01.2003\r\n";
 
 std::vector<std::string> Listed(const std::string& folder)
 {

@@ -2,6 +2,7 @@
 // through every way into a batch and out of it again as themselves: Open
 // files, Open folder, a drop and the undo; the folder is remembered across
 // a restart. Run under Russian, English and Japanese Windows.
+#include "../core/Records.h"
 #include "DialogAnswerer.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
@@ -13,8 +14,6 @@
 #include <set>
 
 namespace {
-
-const std::string kRecord = "$100\r\n01.02.2003\r\n$101\r\n01.02.2003\r\n";
 
 class UnicodeShell : public Shell
 {
