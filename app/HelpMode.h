@@ -25,7 +25,6 @@ class HelpMode
     // topics of their own; showMessage: the status bar's message pane.
     HelpMode(HWND frame, HWND toolbar, std::function<void(const std::string&)> showMessage);
 
-    bool Active() const { return m_active; }
     void Enter();
     // Ends it; with ask, opens the topic of what stands at screenPoint.
     void End(POINT screenPoint, bool ask);

@@ -233,21 +233,6 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     return ReadDates(path, settings, rule);
 }
 
-namespace {
-// The backup of a record whose links are resolved already.
-bool FindBackupOfResolved(const std::string& record, std::string& backupPath, FileFacts& backup)
-{
-    backupPath = BackupPath(record);
-    return LookAt(backupPath, backup, false) && backup.regular;
-}
-} // namespace
-
-bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup)
-{
-    // A link leads to the record it names, and the backup stands beside it.
-    return FindBackupOfResolved(ResolvedPath(path), backupPath, backup);
-}
-
 bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileIdentity& recordFile,
                                          const FileIdentity& backupFile)
 {
@@ -276,10 +261,11 @@ bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileId
 
 RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderNames* folders)
 {
+    // A link leads to the record it names, and the backup stands beside it.
     const std::string record = ResolvedPath(path);
-    std::string backupPath;
+    const std::string backupPath = BackupPath(record);
     FileFacts backup;
-    if (!FindBackupOfResolved(record, backupPath, backup))
+    if (!LookAt(backupPath, backup, false) || !backup.regular)
         throw FileError(path, kErrorNoBackup);
     FileFacts current;
     const bool exists = LookAt(record, current, false);

@@ -127,10 +127,6 @@ struct RestoredDates
     std::optional<DateValue> date101;
 };
 
-// The backup a restore of the record would put back, and its facts; false
-// when there is none (no regular file under the backup path).
-bool FindBackup(const std::string& path, std::string& backupPath, FileFacts& backup);
-
 // The names of the folders a restore works in, so that it can tell whether
 // a backup may belong to another file: names share a backup path when they
 // differ only in their last three characters (a.rla, a.txt, a.BAK), or

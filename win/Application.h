@@ -26,7 +26,6 @@ class Application : public CommandTarget
     // Whether the current application runs a command that serves the queue.
     static bool Busy();
 
-    Window* MainWindow() const { return m_mainWindow; }
     void SetMainWindow(Window* window) { m_mainWindow = window; }
 
     // Start-up; false ends the application at once.

@@ -75,11 +75,6 @@ INT_PTR Dialog::DialogProc(UINT message, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-std::string Dialog::ItemText(int id) const
-{
-    return GetText(Item(id));
-}
-
 void Dialog::SetItemText(int id, std::string_view text)
 {
     SetText(Item(id), text);

@@ -37,8 +37,7 @@ class Dialog : public Window
 
     void EndDialog(INT_PTR result);
     HWND Item(int id) const { return GetDlgItem(m_hwnd, id); }
-    // An item's text, in the program's UTF-8.
-    std::string ItemText(int id) const;
+    // Sets an item's text, given in the program's UTF-8.
     void SetItemText(int id, std::string_view text);
 
     // A check box and a 32-bit flag: a flag other than 0, 1 or 2 is shown
