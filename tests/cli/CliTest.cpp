@@ -49,9 +49,7 @@ class CliBatch : public testing::Test
   protected:
     std::string Write(const std::string& name, const std::string& bytes = kRecord)
     {
-        const std::string path = folder.Path(name);
-        WriteBytes(path, bytes);
-        return path;
+        return folder.Write(name, bytes);
     }
     TempFolder folder;
 };

@@ -50,6 +50,8 @@ class TempFolder
     std::string Own() const { return Utf8Path(m_path); }
     // The full path of a name in the folder, in the system's own form.
     std::string Path(const std::string& name = "") const { return Utf8Path(m_path / FsPath(name)); }
+    // Makes a file of the name with the bytes; returns its full path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
 
   private:
     std::filesystem::path m_path;
@@ -59,6 +61,13 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string TempFolder::Write(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = Path(name);
+    WriteBytes(path, bytes);
+    return path;
 }
 
 inline std::string ReadBytes(const std::string& path)

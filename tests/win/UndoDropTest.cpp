@@ -15,9 +15,7 @@ class UndoDrop : public Shell
   protected:
     std::string Write(const std::string& name, const std::string& bytes = kRecord)
     {
-        const std::string path = folder.Path(name);
-        WriteBytes(path, bytes);
-        return path;
+        return folder.Write(name, bytes);
     }
     TempFolder folder;
 };
