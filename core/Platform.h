@@ -237,7 +237,8 @@ bool IsFolder(const std::string& path);
 extern const char kPathSeparator;
 
 // The path with its links and "." and ".." resolved as far as it exists
-// (Windows: the full path).
+// (Windows: the full path; a symbolic link there leads to the file it
+// names, links among its folders stay).
 std::string ResolvedPath(const std::string& path);
 // Whether two paths name the same place, whether or not anything stands
 // there yet (Windows: case ignored).

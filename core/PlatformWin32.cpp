@@ -600,6 +600,20 @@ bool IsFolder(const std::string& path)
 
 std::string ResolvedPath(const std::string& path)
 {
+    // A symbolic link leads to the file it names, as when a record is
+    // opened; the full path alone would name the link.
+    const std::wstring name = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        HANDLE handle =
+            CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const std::string resolved = FinalPath(handle, path);
+            CloseHandle(handle);
+            return resolved;
+        }
+    }
     const std::wstring full = FullPath(Wide(path));
     return full.empty() ? path : Narrow(full.data(), full.size());
 }

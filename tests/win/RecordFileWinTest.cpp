@@ -255,10 +255,21 @@ TEST(RecordFileOnWindows, ALinkLeadsToTheRecordItNames)
                      << GetLastError() << ")";
     CloseHandle(through);
     Settings settings;
-    UpdateRecord(link, settings, ChooseDateRule(settings));
+    UndoFacts done;
+    UpdateRecord(link, settings, ChooseDateRule(settings), {}, nullptr, &done);
     EXPECT_NE(ReadBytes(record), old);
     EXPECT_EQ(ReadBytes(folder.Path("real\\x.bak")), old);
     EXPECT_FALSE(PathExists(folder.Path("link.bak")));
+    EXPECT_TRUE(GetFileAttributesW(Wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+    // Undone, and then updated and restored, through the link: the backup
+    // beside the file goes back there, and the link stays a link.
+    UndoUpdate(link, done);
+    EXPECT_EQ(ReadBytes(record), old);
+    UpdateRecord(link, settings, ChooseDateRule(settings));
+    RestoreRecordFile(link);
+    EXPECT_EQ(ReadBytes(record), old);
+    EXPECT_FALSE(PathExists(folder.Path("real\\x.bak")));
     EXPECT_TRUE(GetFileAttributesW(Wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
