@@ -15,8 +15,10 @@ class Dialog : public Window
     Dialog(UINT templateId, HWND parent) : m_templateId(templateId), m_parent(parent) {}
 
     // Runs the dialog until it ends; IDOK, IDCANCEL or -1 when it cannot start.
+    // Without a parent it is owned by the window the user works in.
     INT_PTR DoModal();
     // Creates the dialog without waiting (visible when its template says so).
+    // Without a parent it has no owner: nothing keeps it over another window.
     bool CreateModeless();
 
     bool PreTranslateMessage(MSG& msg) override;
