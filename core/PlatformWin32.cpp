@@ -93,10 +93,10 @@ bool IsPlainAbsolute(const std::wstring& path)
 // has. Bytes that are no text give the empty path, which every call refuses.
 std::wstring SystemPath(const std::string& path)
 {
-    const std::wstring wide = Wide(path);
+    std::wstring wide = Wide(path);
     if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
         return wide;
-    const std::wstring full = IsPlainAbsolute(wide) ? wide : FullPath(wide);
+    std::wstring full = IsPlainAbsolute(wide) ? wide : FullPath(wide);
     if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) // a device keeps its own name
         return full;
     if (full.rfind(L"\\\\", 0) == 0)
@@ -150,7 +150,7 @@ std::string FinalPath(HANDLE handle, const std::string& path)
     });
     if (final.empty())
         return path;
-    const std::string resolved = Narrow(final.data(), final.size());
+    std::string resolved = Narrow(final.data(), final.size());
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0)
         return "\\\\" + resolved.substr(8);
     if (resolved.rfind("\\\\?\\", 0) == 0)
@@ -609,7 +609,7 @@ std::string ResolvedPath(const std::string& path)
             CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            const std::string resolved = FinalPath(handle, path);
+            std::string resolved = FinalPath(handle, path);
             CloseHandle(handle);
             return resolved;
         }

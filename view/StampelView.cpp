@@ -194,6 +194,7 @@ void CStampelView::OnFileOpen()
     if (!paths.empty())
         RememberFolder(paths.front());
     std::vector<BatchFile> files;
+    files.reserve(paths.size());
     for (const std::string& path : paths)
         files.push_back({path, path});
     RunBatch(files);
