@@ -3,9 +3,10 @@
 # step here, not only a review.
 #   core  <  win  <  dialogs  <  document  <  view  <  app
 #   core  <  cli
-# res/ (the ids, the version) may be included by any layer of the program
-# but win/, which knows nothing of the program: of the core it includes only
-# the UTF-8 and UTF-16 conversions, which every Windows call needs.
+# res/ (the ids, the version) may be included by the window program's own
+# layers, dialogs to app; not by the core, the command-line tool or win/,
+# which knows nothing of the program: of the core it includes only the UTF-8
+# and UTF-16 conversions, which every Windows call needs.
 set(layer_order core win dialogs document view app)
 set(allowed_core core)
 set(allowed_cli core cli)
