@@ -313,11 +313,14 @@ bool Run::PrepareReport()
                      : !facts.regular                          ? kErrorNotRegularFile
                      : facts.readOnly                          ? kErrorReadOnly
                                                                : 0;
+    // Each path resolved once: on a file server every look is a round trip.
+    const std::string reportPlace = ResolvedPath(report);
     for (std::size_t i = 0; cause == 0 && i < m_files.size(); ++i) {
         // The record behind a link has its backup beside it.
         const std::string record = ResolvedPath(m_files[i]);
         FileFacts file;
-        if (SamePlace(report, record) || SamePlace(report, BackupPath(record)) ||
+        if (SamePlace(reportPlace, record) ||
+            SamePlace(reportPlace, ResolvedPath(BackupPath(record))) ||
             (exists && LookAt(record, file, true) && file.identity == facts.identity))
             cause = kErrorReportOnRecord;
     }

@@ -240,8 +240,8 @@ extern const char kPathSeparator;
 // (Windows: the full path; a symbolic link there leads to the file it
 // names, links among its folders stay).
 std::string ResolvedPath(const std::string& path);
-// Whether two paths name the same place, whether or not anything stands
-// there yet (Windows: case ignored).
+// Whether two paths, resolved already (ResolvedPath), name the same place,
+// whether or not anything stands there yet (Windows: case ignored).
 bool SamePlace(const std::string& first, const std::string& second);
 
 // The folder part of a path, with its trailing separator; empty for a bare name.

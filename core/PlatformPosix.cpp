@@ -484,5 +484,5 @@ std::string ResolvedPath(const std::string& path)
 
 bool SamePlace(const std::string& first, const std::string& second)
 {
-    return ResolvedPath(first) == ResolvedPath(second);
+    return first == second;
 }

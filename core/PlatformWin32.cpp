@@ -622,7 +622,7 @@ bool SamePlace(const std::string& first, const std::string& second)
 {
     // As the file system compares names: unit by unit, case ignored, never
     // by a language's rules.
-    const std::wstring a = Wide(ResolvedPath(first)), b = Wide(ResolvedPath(second));
+    const std::wstring a = Wide(first), b = Wide(second);
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }

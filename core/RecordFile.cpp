@@ -111,9 +111,9 @@ void TellDone(const RecordUpdateEvents& events, const Backup& backup, const std:
     if (undo) {
         *undo = {};
         undo->backupMade = backup.made;
-        FileFacts made;
         if (backup.made) {
             undo->backupPath = backupPath;
+            FileFacts made;
             if (LookAt(backupPath, made, false))
                 undo->backup = made.identity;
         }
