@@ -62,15 +62,18 @@ int main(int argc, char** argv)
             UpdateRecord(path, doc, ChooseDateRule(doc));
     });
     auto batchPaths = MakeRecords(root / "batch", kFiles);
-    std::vector<CStampelView::BatchFile> files;
-    for (const std::string& path : batchPaths)
-        files.push_back({path, path});
-    const double batch = Seconds([&] { view.RunBatch(files); });
+    // Collected as Open folder collects them: each record's identity comes
+    // with the folder's listing.
+    BatchCollector collector = CStampelView::Collector();
+    const double collect = Seconds([&] { collector.AddFolder((root / "batch").string()); });
+    const double batch = Seconds([&] { view.RunBatch(collector.Records()); });
     fs::remove_all(root);
     std::printf("%d records of 4 KB under Wine, backups on:\n", kFiles);
     std::printf("  update alone %.1f us per file, whole batch %.1f us per file\n",
                 alone / kFiles * 1e6, batch / kFiles * 1e6);
     std::printf("  batch / update alone = %.2f (goal 1.2 or lower)\n", batch / alone);
+    std::printf("  collecting the folder %.1f us per file, %.3f of the batch\n",
+                collect / kFiles * 1e6, collect / batch);
 
     const int kRows = argc > 2 ? std::atoi(argv[2]) : 100000, kSample = kRows / 100;
     SendMessageW(view.Handle(), LVM_DELETEALLITEMS, 0, 0);

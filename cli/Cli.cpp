@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
-#include "core/Utf16.h"
+#include "core/BatchCollector.h"
+#include "core/BatchResults.h"
 #include "core/DateRules.h"
 #include "core/Failure.h"
 #include "core/Platform.h"
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
-#include <variant>
 
 namespace {
 
@@ -92,16 +91,10 @@ class UsageError
     std::string m_text;
 };
 
-// A name as a message, the table or the report shows it: bytes that are
-// no text (a Linux name may hold any) as '?', and no control character left
-// to act on a terminal.
+// A name as a message, the table or the report shows it.
 std::string Shown(const std::string& path)
 {
-    std::string shown = ShownUtf8(path);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = '?';
-    return shown;
+    return ShownName(path);
 }
 
 void SetDate(const std::string& text, Options& options)
@@ -183,13 +176,6 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
     return true;
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '/'))
-        return folder + name;
-    return folder + kPathSeparator + name;
-}
-
 constexpr std::size_t kTableChunk = std::size_t{16} * 1024;
 
 // One run of the tool: the files its paths name, each once, updated in
@@ -216,29 +202,18 @@ class Run
     int Status() const;
 
   private:
-    struct Done
-    {
-        std::size_t file;
-        std::variant<FileDates, RestoredDates> dates;
-    };
-
-    void AddFile(const std::string& path);
-    void CollectFolder(const std::string& folder);
     void Failed(const std::string& message);
     void Say(const std::string& message) const;
     std::string FailureText(const std::string& file, const std::exception_ptr& failure) const;
     void ShowProgress(std::size_t done);
-    std::vector<std::string> Row(std::size_t number) const;
 
     const Options& m_options;
     const CliOutput& m_output;
     const std::atomic<bool>& m_stop;
     const DateRule m_rule;
 
-    std::vector<std::string> m_files;
-    std::unordered_set<FileIdentity> m_seenFiles;
-    std::unordered_set<FileIdentity> m_seenFolders;
-    std::vector<Done> m_done;
+    std::vector<BatchRecord> m_files;
+    BatchResults m_results;
     std::optional<ReportWriter> m_report;
     bool m_failed = false;
     bool m_stopped = false;
@@ -246,54 +221,31 @@ class Run
     std::int64_t m_started = 0;
 };
 
-// A file counts once, whatever names lead to it (a file and its folder,
-// "./d" and "d", a link).
-void Run::AddFile(const std::string& path)
-{
-    FileFacts facts;
-    if (LookAt(path, facts, true) && !m_seenFiles.insert(facts.identity).second)
-        return;
-    m_files.push_back(path);
-}
-
-// The record files of a folder in the order the system lists them (a folder
-// named x.rla among them, to be tried and refused, as in the window
-// program), then those of its subfolders when asked. A folder is entered
-// once, so a link to a folder above never makes a loop.
-void Run::CollectFolder(const std::string& folder)
-{
-    FileFacts facts;
-    if (LookAt(folder, facts, true) && !m_seenFolders.insert(facts.identity).second)
-        return;
-    std::vector<FolderEntry> entries;
-    try {
-        entries = ListFolder(folder);
-    } catch (const FileError& error) {
-        Failed("Не удаётся прочитать папку " + Shown(folder) + ".\n" +
-               GetSystemErrorText(error.Code()));
-        return;
-    }
-    m_files.reserve(m_files.size() + entries.size());
-    m_seenFiles.reserve(m_seenFiles.size() + entries.size());
-    std::vector<std::string> subfolders;
-    for (const FolderEntry& entry : entries) {
-        if (IsRecordName(entry.name))
-            AddFile(Join(folder, entry.name));
-        if (entry.isFolder && m_options.recursive)
-            subfolders.push_back(Join(folder, entry.name));
-    }
-    for (const std::string& subfolder : subfolders)
-        CollectFolder(subfolder);
-}
-
+// Each file once, whatever names lead to it (a file and its folder, "./d"
+// and "d", a link); a folder's files in the order the system lists them (a
+// folder named x.rla among them, to be tried and refused, as in the window
+// program), then those of its subfolders when asked.
 void Run::Collect()
 {
+    BatchCollector::Options options;
+    options.recursive = m_options.recursive;
+    options.folderFailed = [this](const FileError& error) {
+        Failed("Не удаётся прочитать папку " + Shown(error.Path()) + ".\n" +
+               GetSystemErrorText(error.Code()));
+    };
+    BatchCollector collector(std::move(options));
     for (const std::string& path : m_options.paths) {
         if (IsFolder(path))
-            CollectFolder(path);
+            collector.AddFolder(path);
         else
-            AddFile(path);
+            collector.AddFile(path);
     }
+    m_files = collector.Records();
+    std::vector<std::string> records;
+    records.reserve(m_files.size());
+    for (const BatchRecord& record : m_files)
+        records.push_back(record.path);
+    m_results.Start(std::move(records));
 }
 
 bool Run::PrepareReport()
@@ -313,17 +265,8 @@ bool Run::PrepareReport()
                      : !facts.regular                          ? kErrorNotRegularFile
                      : facts.readOnly                          ? kErrorReadOnly
                                                                : 0;
-    // Each path resolved once: on a file server every look is a round trip.
-    const std::string reportPlace = ResolvedPath(report);
-    for (std::size_t i = 0; cause == 0 && i < m_files.size(); ++i) {
-        // The record behind a link has its backup beside it.
-        const std::string record = ResolvedPath(m_files[i]);
-        FileFacts file;
-        if (SamePlace(reportPlace, record) ||
-            SamePlace(reportPlace, ResolvedPath(BackupPath(record))) ||
-            (exists && LookAt(record, file, true) && file.identity == facts.identity))
-            cause = kErrorReportOnRecord;
-    }
+    if (cause == 0 && m_results.ReportWouldReplaceBatchFile(report))
+        cause = kErrorReportOnRecord;
     try {
         if (cause != 0)
             throw FileError(report, cause);
@@ -415,16 +358,17 @@ void Run::Process()
             m_stopped = true;
             break;
         }
-        const std::string& file = m_files[i];
+        const std::string& file = m_files[i].path;
         try {
-            if (m_options.restore) {
-                m_done.push_back({i, RestoreRecordFile(file, m_options.dryRun, &folders)});
-            } else {
-                m_done.push_back(
-                    {i, m_options.dryRun
-                            ? PreviewRecordFile(file, m_options.settings, m_rule)
-                            : UpdateRecord(file, m_options.settings, m_rule, events, &backups)});
-            }
+            if (m_options.restore)
+                m_results.AddRestored(file, Shown(file),
+                                   RestoreRecordFile(file, m_options.dryRun, &folders));
+            else
+                m_results.AddUpdated(
+                    file, Shown(file),
+                    m_options.dryRun
+                        ? PreviewRecordFile(file, m_options.settings, m_rule)
+                        : UpdateRecord(file, m_options.settings, m_rule, events, &backups));
         } catch (...) {
             Failed(FailureText(file, std::current_exception()));
         }
@@ -433,27 +377,8 @@ void Run::Process()
     if (m_progressShown)
         m_output.err("\r\x1b[K");
     if (m_stopped || m_stop)
-        m_output.err("Остановлено: обработано файлов " + std::to_string(m_done.size()) + " из " +
+        m_output.err("Остановлено: обработано файлов " + std::to_string(m_results.Size()) + " из " +
                      std::to_string(m_files.size()) + ".\n");
-}
-
-std::vector<std::string> Run::Row(std::size_t number) const
-{
-    const Done& done = m_done[number];
-    // Filled in place: a list in braces would copy every cell once more.
-    std::vector<std::string> cells;
-    cells.reserve(4);
-    cells.push_back(std::to_string(number + 1));
-    cells.push_back(Shown(m_files[done.file]));
-    if (const auto* restored = std::get_if<RestoredDates>(&done.dates)) {
-        cells.push_back(FormatRestoredDate(restored->date100));
-        cells.push_back(FormatRestoredDate(restored->date101));
-    } else {
-        const FileDates& dates = std::get<FileDates>(done.dates);
-        cells.push_back(FormatDateChange(dates.dtOld100, dates.dtNew100));
-        cells.push_back(FormatDateChange(dates.dtOld101, dates.dtNew101));
-    }
-    return cells;
 }
 
 // The results in the report's layout: the header, an empty line, the rows;
@@ -462,8 +387,8 @@ std::vector<std::string> Run::Row(std::size_t number) const
 void Run::WriteTable() const
 {
     std::string table = ReportLine(ColumnTitles()) + "\n\n";
-    for (std::size_t number = 0; number < m_done.size(); ++number) {
-        table += ReportLine(Row(number));
+    for (std::size_t row = 0; row < m_results.Size(); ++row) {
+        table += ReportLine(m_results.Cells(row));
         table += '\n';
         if (table.size() >= kTableChunk) {
             m_output.out(table);
@@ -478,9 +403,7 @@ void Run::WriteReport()
     if (!m_report)
         return;
     try {
-        m_report->WriteHeader(ColumnTitles());
-        for (std::size_t number = 0; number < m_done.size(); ++number)
-            m_report->WriteRow(Row(number));
+        m_results.WriteReport(*m_report);
         m_report->Commit();
     } catch (...) {
         Failed(SaveFailedLine(Shown(*m_options.report)) +

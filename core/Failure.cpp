@@ -4,6 +4,7 @@
 #include "core/DateValue.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
+#include "core/Utf16.h"
 
 #include <new>
 
@@ -20,9 +21,7 @@ std::string Quoted(const std::string& text, std::size_t length)
 {
     // A record's lines are code page 1251, one byte a character.
     std::string quoted = text.substr(0, kQuoted);
-    for (char& c : quoted)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = '?';
+    MaskControlCharacters(quoted);
     quoted = Utf8FromCp1251(quoted);
     if (length > kQuoted)
         quoted += "…";
@@ -44,6 +43,20 @@ std::string DateProblemText(DateTextError::Problem problem, const std::string& w
 }
 
 } // namespace
+
+void MaskControlCharacters(std::string& text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = '?';
+}
+
+std::string ShownName(const std::string& path)
+{
+    std::string shown = ShownUtf8(path);
+    MaskControlCharacters(shown);
+    return shown;
+}
 
 std::string NameLeftLine(const std::string& shownName)
 {

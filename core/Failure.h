@@ -10,6 +10,14 @@
 // anything else, lastSystemError's text (the thread's last error code).
 std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError);
 
+// Control characters (an escape sequence in a name or a broken record can
+// clear a terminal) as '?'.
+void MaskControlCharacters(std::string& text);
+// A file's name as a message, the command-line tool's table or its report
+// shows it: bytes that are no text (a Linux name may hold any) and control
+// characters as '?'.
+std::string ShownName(const std::string& path);
+
 // The lines that open or close the messages both programs give, each file
 // named as the caller shows it.
 // A file an update made and could not remove.

@@ -67,6 +67,9 @@ struct FileIdentity
 {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
+    // Some network servers give every file the number 0: such a file's
+    // identity is unknown, and equal to no other.
+    bool Known() const { return index != 0; }
     bool operator==(const FileIdentity& other) const = default;
     auto operator<=>(const FileIdentity& other) const = default;
 };
@@ -228,6 +231,10 @@ struct FolderEntry
 {
     std::string name;
     bool isFolder;
+    // The file the entry leads to (behind a symbolic link, the file it
+    // names), as the listing itself tells it, so that a batch of thousands
+    // of records costs no look at each; unknown where the listing cannot say.
+    FileIdentity identity;
 };
 // The entries of a folder ("." and ".." left out); raises FileError.
 std::vector<FolderEntry> ListFolder(const std::string& folder);

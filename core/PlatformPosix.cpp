@@ -443,20 +443,27 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         throw FileError(folder, static_cast<unsigned>(errno));
+    struct stat folderStatus;
+    const std::uint64_t device =
+        ::fstat(::dirfd(dir), &folderStatus) == 0 ? static_cast<std::uint64_t>(folderStatus.st_dev)
+                                                  : 0;
     std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        // Most file systems tell the kind with the name; ask only when not.
-        bool isFolder = entry->d_type == DT_DIR;
+        // Most file systems tell the kind and the number with the name; a
+        // link leads elsewhere, so ask only then, or when the kind is not told.
+        FolderEntry listed{name, entry->d_type == DT_DIR, {device, entry->d_ino}};
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            std::string path = folder;
-            path += '/';
-            path += name;
-            isFolder = IsFolder(path);
+            struct stat status;
+            const bool found = ::fstatat(::dirfd(dir), name.c_str(), &status, 0) == 0;
+            listed.isFolder = found && S_ISDIR(status.st_mode);
+            listed.identity = found ? FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                                   static_cast<std::uint64_t>(status.st_ino)}
+                                    : FileIdentity{};
         }
-        entries.push_back({name, isFolder});
+        entries.push_back(std::move(listed));
     }
     ::closedir(dir);
     return entries;

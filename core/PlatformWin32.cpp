@@ -546,23 +546,56 @@ const char kPathSeparator = '\\';
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
-    std::wstring pattern = SystemPath(folder);
-    if (pattern.empty() && !IsWindowsName(folder))
+    std::wstring name = SystemPath(folder);
+    if (name.empty() && !IsWindowsName(folder))
         throw FileError(folder, kErrorNotWindowsName);
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
-        pattern += L'\\';
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((pattern + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    if (name.empty())
+        name = L".";
+    // Read through a handle rather than a search: the listing then gives each
+    // file's number with its name, which a search does not.
+    HANDLE handle = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         throw FileError(folder, GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        throw FileError(folder, error != ERROR_SUCCESS ? error : ERROR_DIRECTORY);
+    }
     std::vector<FolderEntry> entries;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..")
-            entries.push_back({Narrow(name.data(), name.size()),
-                               (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    // Aligned for the records' 64-bit fields.
+    std::vector<LONGLONG> buffer(8192);
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    while (GetFileInformationByHandleEx(handle, FileIdBothDirectoryInfo, buffer.data(), size)) {
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+            const std::size_t length = entry->FileNameLength / sizeof(wchar_t);
+            const std::wstring_view entryName(entry->FileName, length);
+            if (entryName != L"." && entryName != L"..") {
+                // A link or junction's number is its own, not what it leads to.
+                const bool leadsElsewhere =
+                    (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                entries.push_back(
+                    {Narrow(entry->FileName, length),
+                     (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                     leadsElsewhere ? FileIdentity{}
+                                    : FileIdentity{info.dwVolumeSerialNumber,
+                                                   static_cast<std::uint64_t>(
+                                                       entry->FileId.QuadPart)}});
+            }
+            if (entry->NextEntryOffset == 0)
+                break;
+            bytes += entry->NextEntryOffset;
+        }
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (error != ERROR_NO_MORE_FILES)
+        throw FileError(folder, error);
     return entries;
 }
 

@@ -10,14 +10,12 @@
 #include "win/Messages.h"
 #include "win/Text.h"
 
-#include <algorithm>
 #include <commctrl.h>
 #include <commdlg.h>
 
 namespace {
 
 constexpr std::size_t kSelectionChars = 56000;
-constexpr int kRowsPerPump = 20;
 
 // The paths of an explorer-style multiple selection: one full path, or a
 // folder followed by names, each ended by a zero, the list by another.
@@ -69,18 +67,25 @@ int CStampelView::RowCount() const
 
 void CStampelView::AddRow(const std::string& path, const FileDates& dates)
 {
-    const int count = RowCount();
-    std::wstring number = std::to_wstring(count + 1);
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = count;
-    item.pszText = number.data();
-    const int row =
-        static_cast<int>(SendMessageW(m_hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    const std::string cells[] = {path, FormatDateChange(dates.dtOld100, dates.dtNew100),
-                                 FormatDateChange(dates.dtOld101, dates.dtNew101)};
+    m_results.AddUpdated(path, path, dates);
+    ShowRow(m_results.Size() - 1);
+}
+
+void CStampelView::ShowRow(std::size_t row)
+{
+    const std::vector<std::string> cells = m_results.Cells(row);
+    int item = static_cast<int>(row);
+    if (item >= RowCount()) {
+        std::wstring number = Wide(cells[0]);
+        LVITEMW inserted = {};
+        inserted.mask = LVIF_TEXT;
+        inserted.iItem = item;
+        inserted.pszText = number.data();
+        item = static_cast<int>(
+            SendMessageW(m_hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&inserted)));
+    }
     for (int column = 1; column <= 3; ++column)
-        SetCellText(row, column, cells[column - 1]);
+        SetCellText(item, column, cells[static_cast<std::size_t>(column)]);
 }
 
 bool CStampelView::PreTranslateMessage(MSG& msg)
@@ -120,7 +125,7 @@ void CStampelView::OnUpdateFileSave(CommandState& state)
     state.Enable(RowCount() > 0 && !Application::Busy());
 }
 
-void CStampelView::OnFileSave()
+std::string CStampelView::ChooseReportPath()
 {
     // Room for the longest path Windows has.
     std::vector<wchar_t> chosen(32768, L'\0');
@@ -132,37 +137,33 @@ void CStampelView::OnFileSave()
     ofn.nMaxFile = static_cast<DWORD>(chosen.size());
     ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
     ofn.lpstrDefExt = L"txt";
-    if (!GetSaveFileNameW(&ofn))
+    for (;;) {
+        if (!GetSaveFileNameW(&ofn))
+            return {};
+        std::string path = Narrow(chosen.data());
+        if (!m_results.ReportWouldReplaceBatchFile(path))
+            return path;
+        // The dialog's own question cannot know that the file it would
+        // replace is a record of the batch or the only copy of its old content.
+        std::string refusal = GetSystemErrorText(kErrorReportOnRecord);
+        while (!refusal.empty() && refusal.back() == '\n')
+            refusal.pop_back();
+        AppMessageBox(refusal, MB_ICONWARNING);
+    }
+}
+
+void CStampelView::OnFileSave()
+{
+    const std::string path = ChooseReportPath();
+    if (path.empty())
         return;
-    const std::string path = Narrow(chosen.data());
 
     const Application::BusyScope busy(Application::Current());
     HCURSOR oldCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     try {
         ReportWriter report(path);
-        HWND header = reinterpret_cast<HWND>(SendMessageW(m_hwnd, LVM_GETHEADER, 0, 0));
-        const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-        std::vector<std::string> line(static_cast<std::size_t>(columns));
-        for (int column = 0; column < columns; ++column) {
-            wchar_t title[256] = {};
-            HDITEMW item = {};
-            item.mask = HDI_TEXT;
-            item.pszText = title;
-            item.cchTextMax = static_cast<int>(std::size(title));
-            SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
-                         reinterpret_cast<LPARAM>(&item));
-            line[static_cast<std::size_t>(column)] = Narrow(title);
-        }
-        report.WriteHeader(line);
-        // The count is read again before each row: the pump may change it.
-        for (int row = 0; row < RowCount(); ++row) {
-            for (int column = 0; column < columns; ++column)
-                line[static_cast<std::size_t>(column)] = CellText(row, column);
-            report.WriteRow(line);
-            // The queue is served now and then: Save shows no progress.
-            if (row % kRowsPerPump == 0)
-                PumpMessages();
-        }
+        // The queue is served now and then: Save shows no progress.
+        m_results.WriteReport(report, PumpMessages);
         report.Commit();
     } catch (...) {
         const unsigned lastError = GetLastError();
@@ -193,11 +194,11 @@ void CStampelView::OnFileOpen()
     const std::vector<std::string> paths = SelectedPaths(buffer);
     if (!paths.empty())
         RememberFolder(paths.front());
-    std::vector<BatchFile> files;
-    files.reserve(paths.size());
+    // A name picked twice (x.rla and X.RLA) is one record.
+    BatchCollector collector = Collector();
     for (const std::string& path : paths)
-        files.push_back({path, path});
-    RunBatch(files);
+        collector.AddFile(path);
+    RunBatch(collector.Records());
 }
 
 void CStampelView::OnFileOpenFolder()
@@ -208,32 +209,23 @@ void CStampelView::OnFileOpenFolder()
         return;
     m_document.m_strFolder = browser.GetFolderPath();
 
-    const std::vector<BatchFile> files = RecordsOfFolder(browser.GetFolderPath());
-    if (files.empty()) {
+    BatchCollector collector = Collector();
+    collector.AddFolder(browser.GetFolderPath());
+    if (collector.Records().empty()) {
         // The old rows stay; the pane says why nothing happened.
         ShowInMessagePane("В папке нет файлов в исходном формате (*.rla).");
         return;
     }
-    RunBatch(files);
+    RunBatch(collector.Records());
 }
 
-std::vector<CStampelView::BatchFile> CStampelView::RecordsOfFolder(const std::string& folder)
+BatchCollector CStampelView::Collector()
 {
-    // Every name that ends in ".rla", in the order the system lists them,
-    // a folder of that name too. Not a search for "*.rla": it also matches
-    // short names, and copy.rla_old, known also as COPY~1.RLA, is no record.
-    std::vector<BatchFile> files;
-    std::vector<FolderEntry> entries;
-    try {
-        entries = ListFolder(folder);
-    } catch (const FileError&) {
-        return files;
-    }
-    for (FolderEntry& entry : entries)
-        if (IsRecordName(entry.name))
-            // Joined as they are: a drive root gives two backslashes.
-            files.push_back({folder + "\\" + entry.name, std::move(entry.name)});
-    return files;
+    BatchCollector::Options options;
+    // Joined as they are: a drive root gives two backslashes, as the
+    // program has always shown them.
+    options.joinAsTyped = true;
+    return BatchCollector(std::move(options));
 }
 
 namespace {
@@ -262,20 +254,19 @@ void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
     else
         RememberFolder(dropped.front());
 
-    std::vector<BatchFile> files;
+    // A record dropped twice, or with its folder, is one record.
+    BatchCollector collector = Collector();
     std::vector<std::string> others;
     for (const std::string& path : dropped) {
-        if (IsFolder(path)) {
-            const std::vector<BatchFile> records = RecordsOfFolder(path);
-            files.insert(files.end(), records.begin(), records.end());
-        } else if (IsRecordName(path)) {
-            files.push_back({path, path});
-        } else {
+        if (IsFolder(path))
+            collector.AddFolder(path);
+        else if (IsRecordName(path))
+            collector.AddFile(path);
+        else
             others.push_back(path);
-        }
     }
-    if (!files.empty())
-        RunBatch(files);
+    if (!collector.Records().empty())
+        RunBatch(collector.Records());
     if (!others.empty())
         ShowMessage("Не обработаны файлы не в исходном формате (*.rla):\n\n" + ScreenfulOf(others),
                     MB_ICONWARNING);
@@ -283,49 +274,37 @@ void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
 
 void CStampelView::OnUpdateFileRestore(CommandState& state)
 {
-    const bool anyBackup = std::any_of(m_rowUndo.begin(), m_rowUndo.end(), [](const RowUndo& row) {
-        return row.done.backupMade && !row.restored;
-    });
-    state.Enable(anyBackup && !Application::Busy());
+    state.Enable(m_results.CanUndo() && !Application::Busy());
 }
 
 void CStampelView::OnFileRestore()
 {
-    BatchRun run(m_hwnd, m_rowUndo.size(), "Восстановление файлов");
+    BatchRun run(m_hwnd, m_results.Size(), "Восстановление файлов");
     std::vector<std::string> leftAlone;
     std::size_t restored = 0;
     run.ForEach([&](std::size_t row) {
-        if (m_rowUndo[row].restored)
+        if (m_results.Row(row).restored)
             return;
         std::string reason = RestoreRow(row);
         if (reason.empty()) {
             ++restored;
             run.ListChanged();
         } else {
-            leftAlone.push_back(CellText(static_cast<int>(row), 1) + " — " + reason);
+            leftAlone.push_back(m_results.Row(row).shownPath + " — " + reason);
         }
         PumpMessages();
     });
     if (!leftAlone.empty())
         run.ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
     ShowInMessagePane(FormatText("Восстановлено файлов: %u из %u.", static_cast<unsigned>(restored),
-                                 static_cast<unsigned>(m_rowUndo.size())));
+                                 static_cast<unsigned>(m_results.Size())));
 }
 
 std::string CStampelView::RestoreRow(std::size_t row)
 {
-    const int item = static_cast<int>(row);
-    const std::string path = CellText(item, 1);
     try {
-        const RestoredDates dates = UndoUpdate(path, m_rowUndo[row].done);
-        m_rowUndo[row].restored = true;
-        const std::optional<DateValue> cells[] = {dates.date100, dates.date101};
-        for (int column = 2; column <= 3; ++column) {
-            // A cell that said "Дата не изменена" keeps it.
-            if (CellText(item, column) == FormatRestoredDate(std::nullopt))
-                continue;
-            SetCellText(item, column, FormatRestoredDate(cells[column - 2]));
-        }
+        m_results.Undo(row);
+        ShowRow(row);
         return {};
     } catch (const UndoRefused& refused) {
         switch (refused.GetReason()) {
@@ -396,19 +375,23 @@ void CStampelView::ShowInMessagePane(const std::string& text)
         SendMessageW(main, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void CStampelView::RunBatch(const std::vector<BatchFile>& files)
+void CStampelView::RunBatch(const std::vector<BatchRecord>& files)
 {
     BatchRun run(m_hwnd, files.size(), "Обработка файлов");
     SendMessageW(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
-    m_rowUndo.clear();
+    std::vector<std::string> records;
+    records.reserve(files.size());
+    for (const BatchRecord& file : files)
+        records.push_back(file.path);
+    m_results.Start(std::move(records));
     CStampelDoc::Batch batch = m_document.StartBatch();
     std::size_t done = 0, failed = 0;
     const bool finished = run.ForEach([&](std::size_t i) {
         try {
             UndoFacts undo;
             const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch, &undo);
-            AddRow(files[i].path, dates);
-            m_rowUndo.push_back({undo});
+            m_results.AddUpdated(files[i].path, files[i].path, dates, undo);
+            ShowRow(m_results.Size() - 1);
             run.ListChanged();
             ++done;
         } catch (...) {

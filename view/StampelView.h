@@ -1,9 +1,10 @@
 #pragma once
 // The results list: the program's only view. One row per updated record
 // file: its number, its path and the change of each attribute's date. The
-// list control is the only store of the results.
+// rows are the core's BatchResults; the list shows them.
 
-#include "core/RecordFile.h"
+#include "core/BatchCollector.h"
+#include "core/BatchResults.h"
 #include "view/TipListView.h"
 #include "win/Command.h"
 
@@ -21,8 +22,9 @@ class CStampelView : public CTipListView, public CommandTarget
 
     // Inserts the four columns; called once, when the view is first shown.
     void OnInitialUpdate();
-    // Appends the row of one updated file.
+    // Appends the row of one updated file (with nothing for an undo).
     void AddRow(const std::string& path, const FileDates& dates);
+    const BatchResults& Results() const { return m_results; }
     int RowCount() const;
 
     bool PreTranslateMessage(MSG& msg) override;
@@ -52,21 +54,15 @@ class CStampelView : public CTipListView, public CommandTarget
     // document's m_strFolder.
     void RememberFolder(std::string path);
 
-    // One file of a batch: its full path and the name its error message uses.
-    struct BatchFile
-    {
-        std::string path;
-        std::string shownName;
-    };
-    // Updates each file in a BatchRun, a row for each that succeeds and a
+    // Updates each record in a BatchRun, a row for each that succeeds and a
     // message for each that fails; the list is emptied first.
-    void RunBatch(const std::vector<BatchFile>& files);
+    void RunBatch(const std::vector<BatchRecord>& files);
     // Says how a command ended in the main window's message pane, until the
     // next prompt replaces it.
     static void ShowInMessagePane(const std::string& text);
-    // The files Open folder takes from a folder: every name that ends in
-    // ".rla", as the system lists them (a folder of that name too).
-    static std::vector<BatchFile> RecordsOfFolder(const std::string& folder);
+    // How the window program collects a batch: a folder's records are its
+    // path, a backslash and the name, as typed.
+    static BatchCollector Collector();
 
   protected:
     void PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -78,14 +74,12 @@ class CStampelView : public CTipListView, public CommandTarget
   private:
     static const CommandEntry<CStampelView> kCommands[];
     CStampelDoc& m_document;
-    // What the last batch did to the file of each row, by row: what an undo
-    // may touch (the list stays the only store of what is shown).
-    struct RowUndo
-    {
-        UndoFacts done;
-        bool restored = false; // done once; never again
-    };
-    std::vector<RowUndo> m_rowUndo;
+    // The last batch: its records, its rows, what an undo of each needs.
+    BatchResults m_results;
+    // Shows a row of the results: appended, or its cells anew.
+    void ShowRow(std::size_t row);
     // Gives one row's record its backup back; empty, or why it was left alone.
     std::string RestoreRow(std::size_t row);
+    // The Save dialog's answer: the path chosen, or empty when cancelled.
+    std::string ChooseReportPath();
 };
