@@ -362,7 +362,7 @@ void Run::Process()
         try {
             if (m_options.restore)
                 m_results.AddRestored(file, Shown(file),
-                                   RestoreRecordFile(file, m_options.dryRun, &folders));
+                                      RestoreRecordFile(file, m_options.dryRun, &folders));
             else
                 m_results.AddUpdated(
                     file, Shown(file),

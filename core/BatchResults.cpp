@@ -47,10 +47,10 @@ std::vector<std::string> BatchResults::Cells(std::size_t row) const
     cells.push_back(result.shownPath);
     if (result.dates) {
         const FileDates& dates = *result.dates;
-        cells.push_back(
-            AttributeCell(dates.dtOld100, dates.dtNew100, result.restored, &RestoredDates::date100));
-        cells.push_back(
-            AttributeCell(dates.dtOld101, dates.dtNew101, result.restored, &RestoredDates::date101));
+        cells.push_back(AttributeCell(dates.dtOld100, dates.dtNew100, result.restored,
+                                      &RestoredDates::date100));
+        cells.push_back(AttributeCell(dates.dtOld101, dates.dtNew101, result.restored,
+                                      &RestoredDates::date101));
     } else {
         const RestoredDates none;
         const RestoredDates& restored = result.restored ? *result.restored : none;

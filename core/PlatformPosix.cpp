@@ -444,9 +444,9 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     if (!dir)
         throw FileError(folder, static_cast<unsigned>(errno));
     struct stat folderStatus;
-    const std::uint64_t device =
-        ::fstat(::dirfd(dir), &folderStatus) == 0 ? static_cast<std::uint64_t>(folderStatus.st_dev)
-                                                  : 0;
+    const std::uint64_t device = ::fstat(::dirfd(dir), &folderStatus) == 0
+                                     ? static_cast<std::uint64_t>(folderStatus.st_dev)
+                                     : 0;
     std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;

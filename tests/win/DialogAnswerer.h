@@ -42,6 +42,10 @@ class DialogAnswerer
     // Message boxes and other modal dialogs only.
     std::vector<Seen> Modal() const { return m_modal; }
 
+    // Answers with another button from now on (onModal may call it for the
+    // dialog at hand).
+    void SetButton(int button) { m_button = button; }
+
     std::function<void(HWND)> onModeless;
     // Called with each modal dialog before its button is pressed.
     std::function<void(HWND)> onModal;

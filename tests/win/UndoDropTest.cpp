@@ -53,6 +53,83 @@ TEST_F(UndoDrop, DroppedFilesAndFoldersMakeOneBatch)
     EXPECT_EQ(app->GetDocument()->m_strFolder, folder.Path("inner"));
 }
 
+// A record is stamped once per batch, however often the batch names it:
+// with its folder, its folder twice, through "..", in other capitals.
+TEST_F(UndoDrop, ARecordNamedTwiceIsStampedOnce)
+{
+    const std::string d = folder.Path("d");
+    CreateDirectoryW(Wide(d).c_str(), nullptr);
+    const std::string x = d + "\\x.rla";
+    const std::string today = DateValue::Now().Format(kDateFormat);
+    const std::string stampedToday = "$100\r\n" + today + "\r\n$101\r\n" + today + "\r\n";
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        {"the folder and its record", {d, x}},
+        {"the record and its folder", {x, d}},
+        {"the folder twice", {d, d}},
+        {"the record through ..", {x, d + "\\..\\d\\x.rla"}},
+        {"the record in capitals", {x, d + "\\X.RLA"}},
+    };
+    for (const bool backup : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (backup ? ", backups on" : ", backups off"));
+            WriteBytes(x, kRecord);
+            DeleteFileW(Wide(d + "\\x.bak").c_str());
+            app->GetDocument()->m_bMakeBackup = backup;
+            DialogAnswerer answerer;
+            Drop(c.dropped);
+            EXPECT_TRUE(answerer.Modal().empty());
+            ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+            EXPECT_EQ(CellText(List(), 0, 1), c.dropped[0] == d ? x : c.dropped[0]);
+            EXPECT_EQ(ReadBytes(x), stampedToday);
+            if (backup)
+                EXPECT_EQ(ReadBytes(d + "\\x.bak"), kRecord);
+            else
+                EXPECT_FALSE(PathExists(d + "\\x.bak"));
+            EXPECT_EQ(StatusText(frame->StatusBar(), 0),
+                      "Обновлено файлов: 1 из 1; с ошибками: 0.");
+        }
+    }
+}
+
+// Save never puts the report over a record of the batch or its backup,
+// even when the user says yes to the Save dialog's question: a box says
+// why, and the dialog comes back for another name.
+TEST_F(UndoDrop, SaveRefusesTheBatchsRecordsAndBackups)
+{
+    const std::string a = Write("a.rla");
+    Drop({a});
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    const std::string stamped = ReadBytes(a);
+    const std::string refusal = "Отчёт заменил бы файл записи или резервную копию этой обработки.";
+    for (const std::string& target : {folder.Path("a.bak"), a, folder.Path("A.BAK")}) {
+        SCOPED_TRACE(target);
+        DialogAnswerer answerer(IDOK, target);
+        // The dialog that comes back is cancelled.
+        answerer.onModal = [&](HWND dialog) {
+            if (GetText(GetDlgItem(dialog, 0xFFFF)) == refusal)
+                answerer.SetButton(IDCANCEL);
+        };
+        Command(ID_FILE_SAVE);
+        const auto modal = answerer.Modal();
+        // The Save dialog, its question, the refusal, the Save dialog again.
+        ASSERT_EQ(modal.size(), 4u);
+        EXPECT_EQ(modal[2].text, refusal);
+        EXPECT_EQ(modal[2].caption, "Штампель");
+        EXPECT_EQ(modal[3].caption, modal[0].caption);
+        EXPECT_EQ(ReadBytes(a), stamped);
+        EXPECT_EQ(ReadBytes(folder.Path("a.bak")), kRecord);
+    }
+    // Any other name takes the report.
+    DialogAnswerer answerer(IDOK, folder.Path("report.txt"));
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(answerer.Modal().size(), 1u);
+    EXPECT_NE(ReadBytes(folder.Path("report.txt")).find("a.rla"), std::string::npos);
+}
+
 TEST_F(UndoDrop, NoDropWhileBusy)
 {
     const std::string record = Write("a.rla");
