@@ -1,5 +1,6 @@
 #include "app/HelpMode.h"
 
+#include "core/Platform.h"
 #include "res/resource.h"
 #include "win/Application.h"
 #include "win/Messages.h"
@@ -9,13 +10,9 @@
 
 std::string HelpFilePath()
 {
-    // The longest path Windows has; GetModuleFileName cuts a longer one short.
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    std::string help = Narrow(path);
+    std::string help = GetExePath();
     const auto dot = help.rfind('.');
-    const auto backslash = help.rfind('\\');
-    if (dot != std::string::npos && (backslash == std::string::npos || dot > backslash))
+    if (dot != std::string::npos && dot >= FolderOf(help).size())
         help.resize(dot);
     return help + ".CHM";
 }

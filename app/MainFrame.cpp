@@ -363,7 +363,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                               : LoadResourceString(AFX_IDS_IDLEMESSAGE));
         return 0;
     case WM_HELP:
-        if (GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
+        if (NoModifierKeyDown())
             SendMessageW(m_hwnd, WM_COMMAND, ID_HELP, 0);
         return TRUE;
     case WM_CLOSE:

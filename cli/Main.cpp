@@ -108,7 +108,7 @@ class LocaleEncoding
     }
     ~LocaleEncoding()
     {
-        if (m_convert != kNone)
+        if (m_convert != None())
             iconv_close(m_convert);
     }
     LocaleEncoding(const LocaleEncoding&) = delete;
@@ -116,7 +116,7 @@ class LocaleEncoding
 
     std::string From(std::string utf8) const
     {
-        if (m_convert == kNone)
+        if (m_convert == None())
             return utf8;
         std::string out(utf8.size() * 4 + 16, '\0');
         char* in = utf8.data();
@@ -141,10 +141,13 @@ class LocaleEncoding
     }
 
   private:
-    // iconv_open's own "no converter" value.
-    static inline const iconv_t kNone =
-        reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
-    iconv_t m_convert = kNone;
+    // iconv_open's own "no converter" value (a pointer: a constant of its
+    // type would be a constant pointer, not what it points to).
+    static iconv_t None()
+    {
+        return reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+    }
+    iconv_t m_convert = None();
 };
 
 void Write(FILE* stream, const std::string& text)

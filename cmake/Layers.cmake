@@ -10,13 +10,13 @@
 set(layer_order core win dialogs document view app)
 set(allowed_core core)
 set(allowed_cli core cli)
-set(layers_below)
-foreach(layer IN LISTS layer_order)
+set(allowed_win win)
+# The program's own layers: each those below it, and res/.
+set(layers_below core win)
+foreach(layer IN ITEMS dialogs document view app)
   list(APPEND layers_below ${layer})
   set(allowed_${layer} ${layers_below} res)
 endforeach()
-set(allowed_core core)
-set(allowed_win win)
 set(headers_allowed_win "core/Utf16.h")
 
 include(${CMAKE_CURRENT_LIST_DIR}/IncludedHeader.cmake)

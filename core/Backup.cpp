@@ -8,12 +8,7 @@ namespace {
 // Where a path's last name begins.
 std::size_t NameStart(const std::string& path)
 {
-#ifdef _WIN32
-    const auto separator = path.find_last_of("\\/:");
-#else
-    const auto separator = path.rfind('/');
-#endif
-    return separator == std::string::npos ? 0 : separator + 1;
+    return FolderOf(path).size();
 }
 
 // Where the last `count` characters of a name begin, or npos when it has

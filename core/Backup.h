@@ -18,7 +18,7 @@
 class BatchBackups
 {
   public:
-    bool Made(const FileIdentity& backup) const { return m_made.count(backup) != 0; }
+    bool Made(const FileIdentity& backup) const { return m_made.contains(backup); }
     void Add(const FileIdentity& backup) { m_made.insert(backup); }
 
   private:

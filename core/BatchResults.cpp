@@ -3,6 +3,8 @@
 #include "core/Backup.h"
 #include "core/Platform.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t kRowsBetweenCalls = 20;
@@ -62,10 +64,8 @@ std::vector<std::string> BatchResults::Cells(std::size_t row) const
 
 bool BatchResults::CanUndo() const
 {
-    for (const BatchRow& row : m_rows)
-        if (row.undo.backupMade && !row.restored)
-            return true;
-    return false;
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const BatchRow& row) { return row.undo.backupMade && !row.restored; });
 }
 
 bool BatchResults::Undo(std::size_t row)

@@ -54,7 +54,7 @@ std::string Cp1251FromUtf16(const std::u16string& text)
             result += static_cast<char>(unit);
             continue;
         }
-        auto found = std::lower_bound(reverse.begin(), reverse.end(),
+        const auto* found = std::lower_bound(reverse.begin(), reverse.end(),
                                       std::pair<char16_t, unsigned char>{unit, 0});
         result +=
             found != reverse.end() && found->first == unit ? static_cast<char>(found->second) : '?';

@@ -55,3 +55,8 @@ std::string ReadWholeFile(const std::string& path)
     file.Close();
     return content;
 }
+
+std::string GetExeFolder()
+{
+    return FolderOf(GetExePath());
+}

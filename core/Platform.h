@@ -16,6 +16,8 @@ std::int64_t CurrentTime();
 // Local broken-down time of a moment; false when the system cannot convert it.
 bool LocalTimeFields(std::int64_t seconds, std::tm& fields);
 
+// The running executable's full path, however long.
+std::string GetExePath();
 // The folder of the running executable, with its trailing separator.
 std::string GetExeFolder();
 

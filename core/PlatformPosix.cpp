@@ -163,13 +163,12 @@ bool LocalTimeFields(std::int64_t seconds, std::tm& fields)
     return localtime_r(&moment, &fields) != nullptr;
 }
 
-std::string GetExeFolder()
+std::string GetExePath()
 {
     std::string path(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
     path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path;
 }
 
 std::string SystemErrorText(unsigned code)

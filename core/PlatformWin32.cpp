@@ -19,10 +19,11 @@ HANDLE AsHandle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The UTF-16 form of a name. Bytes that are no text name no file that
-// Windows can hold: they give the empty name, which every call refuses (the
-// file's opening and the folder's listing say why).
-std::wstring Wide(const std::string& text)
+// The UTF-16 form of a name, exactly. Bytes that are no text name no file
+// that Windows can hold: they give the empty name, which every call refuses
+// (the file's opening and the folder's listing say why), rather than the
+// name of another file, as a marked conversion (win/Text.h) would.
+std::wstring ExactWide(const std::string& text)
 {
     std::u16string units;
     if (!Utf16FromUtf8(text, units))
@@ -93,7 +94,7 @@ bool IsPlainAbsolute(const std::wstring& path)
 // has. Bytes that are no text give the empty path, which every call refuses.
 std::wstring SystemPath(const std::string& path)
 {
-    std::wstring wide = Wide(path);
+    std::wstring wide = ExactWide(path);
     if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
         return wide;
     std::wstring full = IsPlainAbsolute(wide) ? wide : FullPath(wide);
@@ -170,7 +171,7 @@ bool LocalTimeFields(std::int64_t seconds, std::tm& fields)
     return _localtime64_s(&fields, &moment) == 0;
 }
 
-std::string GetExeFolder()
+std::string GetExePath()
 {
     // GetModuleFileName cuts a long path to the buffer without saying so.
     std::wstring path(MAX_PATH, L'\0');
@@ -183,9 +184,7 @@ std::string GetExeFolder()
         }
         path.resize(path.size() * 2);
     }
-    const std::string folder = Narrow(path.data(), path.size());
-    const auto backslash = folder.rfind('\\');
-    return backslash == std::string::npos ? std::string() : folder.substr(0, backslash + 1);
+    return Narrow(path.data(), path.size());
 }
 
 std::string SystemErrorText(unsigned code)
@@ -612,7 +611,7 @@ std::string OwnerText(const FileFacts&)
 // systems compare names whatever the user's language.
 std::string NameKey(const std::string& name)
 {
-    const std::wstring text = Wide(name);
+    const std::wstring text = ExactWide(name);
     const int wide = static_cast<int>(text.size());
     if (wide == 0)
         return name;
@@ -646,7 +645,7 @@ std::string ResolvedPath(const std::string& path)
             return resolved;
         }
     }
-    const std::wstring full = FullPath(Wide(path));
+    const std::wstring full = FullPath(ExactWide(path));
     return full.empty() ? path : Narrow(full.data(), full.size());
 }
 
@@ -654,7 +653,7 @@ bool SamePlace(const std::string& first, const std::string& second)
 {
     // As the file system compares names: unit by unit, case ignored, never
     // by a language's rules.
-    const std::wstring a = Wide(first), b = Wide(second);
+    const std::wstring a = ExactWide(first), b = ExactWide(second);
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }

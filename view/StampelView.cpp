@@ -362,8 +362,7 @@ void CStampelView::OnContextMenu(POINT point)
 
 void CStampelView::RememberFolder(std::string path)
 {
-    while (!path.empty() && path.back() != '\\')
-        path.pop_back();
+    path = FolderOf(path);
     if (!path.empty())
         path.pop_back();
     m_document.m_strFolder = path;

@@ -4,11 +4,6 @@ namespace {
 Application* g_current = nullptr;
 HHOOK g_messageFilter = nullptr;
 
-bool NoModifierDown()
-{
-    return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
-}
-
 // The system's own modal loops (a dialog box, a message box, the folder
 // browser) never pass our message loop. F1 there asks for help as it does
 // in the main window: the main window gets the WM_HELP.
@@ -17,7 +12,7 @@ LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam)
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
     HWND main = Application::MainWindowHandle();
     if (code == MSGF_DIALOGBOX && main && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
-        NoModifierDown()) {
+        NoModifierKeyDown()) {
         HELPINFO info = {};
         info.cbSize = sizeof info;
         info.iContextType = HELPINFO_WINDOW;
@@ -152,4 +147,15 @@ bool Application::DeferClose()
         return false;
     m_closePending = true;
     return true;
+}
+
+bool NoModifierKeyDown()
+{
+    return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+HWND UserWindow()
+{
+    HWND main = Application::MainWindowHandle();
+    return main ? GetLastActivePopup(main) : nullptr;
 }

@@ -79,3 +79,11 @@ class Application : public CommandTarget
     int m_busy = 0;
     bool m_closePending = false;
 };
+
+// Whether Shift, Ctrl and Alt are all up: F1 alone asks for help.
+bool NoModifierKeyDown();
+
+// The window the user works in now: the main window, or the dialog or box
+// it runs (its last active popup); none without a main window. A dialog or
+// message box without an owner of its own belongs to it.
+HWND UserWindow();

@@ -9,11 +9,7 @@ INT_PTR Dialog::DoModal()
     // A dialog given no parent belongs to the window the user works in (the
     // main window, or the dialog it runs): the system then disables that
     // window while the dialog is up and places the dialog over it.
-    HWND owner = m_parent;
-    if (!owner) {
-        HWND main = Application::MainWindowHandle();
-        owner = main ? GetLastActivePopup(main) : nullptr;
-    }
+    HWND owner = m_parent ? m_parent : UserWindow();
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), owner,
                            StaticDialogProc, reinterpret_cast<LPARAM>(this));
 }

@@ -64,8 +64,7 @@ int AppMessageBox(const std::string& text, UINT type)
         type |= MB_ICONEXCLAMATION;
     // Owned by the window the user works in now: the main window or the dialog it runs (the folder
     // browser), so that this window, not the one beneath it, is active again afterwards.
-    HWND main = Application::MainWindowHandle();
     Application* app = Application::Current();
-    return MessageBoxW(main ? GetLastActivePopup(main) : nullptr, Wide(text).c_str(),
+    return MessageBoxW(UserWindow(), Wide(text).c_str(),
                        Wide(app ? app->Title() : std::string()).c_str(), type);
 }

@@ -15,8 +15,17 @@ void ShowMessage(const std::string& text, UINT type);
 // Dispatches every waiting message, then runs idle processing; never waits.
 void PumpMessages();
 
+// Lets GCC and Clang check a printf-style call's arguments against its
+// format; other compilers take the declaration as it is.
+#if defined(__GNUC__) || defined(__clang__)
+#define STAMPEL_PRINTF_FORMAT(formatAt, firstArgumentAt) \
+    __attribute__((format(printf, formatAt, firstArgumentAt)))
+#else
+#define STAMPEL_PRINTF_FORMAT(formatAt, firstArgumentAt)
+#endif
+
 // printf-style formatting into a string.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatText(const char* format, ...) STAMPEL_PRINTF_FORMAT(1, 2);
 
 // A string of the resource string table (empty when missing).
 std::string LoadResourceString(UINT id);

@@ -5,13 +5,10 @@
 std::wstring Wide(std::string_view text)
 {
     std::u16string units;
-    if (!Utf16FromUtf8(text, units)) {
-        const int size = static_cast<int>(text.size());
-        std::wstring replaced(static_cast<std::size_t>(size), L'\0');
-        replaced.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(CP_UTF8, 0, text.data(), size, replaced.data(), size)));
-        return replaced;
-    }
+    // A window shows what it can: a byte that is no text is marked, never
+    // refused (a file name is converted exactly, in the core, or not at all).
+    if (!Utf16FromUtf8(text, units))
+        Utf16FromUtf8(ShownUtf8(text), units);
     return std::wstring(units.begin(), units.end());
 }
 

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <windows.h>
 
-// UTF-16 of the program's text; a byte that is no text (which our own text
-// never holds) becomes U+FFFD.
+// UTF-16 of the program's text, for a window to show; a byte that is no
+// text (which our own text never holds) becomes '?' (core/Utf16.h's
+// ShownUtf8). The core converts file names exactly, refusing such bytes.
 std::wstring Wide(std::string_view text);
 // The program's text of a UTF-16 one, exactly.
 std::string Narrow(std::wstring_view text);
