@@ -16,8 +16,15 @@
 
 namespace {
 
-const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-const int kIndicatorKeys[] = {0, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+// The status bar's panes after the message pane: each key's text, from
+// the string table, shows while the key is on.
+const struct
+{
+    UINT text;
+    int key;
+} kIndicators[] = {{ID_INDICATOR_CAPS, VK_CAPITAL},
+                   {ID_INDICATOR_NUM, VK_NUMLOCK},
+                   {ID_INDICATOR_SCRL, VK_SCROLL}};
 
 std::string FirstLine(const std::string& text)
 {
@@ -60,31 +67,6 @@ ToolbarResource LoadToolbarResource()
     ids.assign(words + 4, words + 4 + count);
     return toolbar;
 }
-
-// A device context of the status bar with the bar's font selected, for
-// measuring its texts.
-class StatusBarDc
-{
-  public:
-    explicit StatusBarDc(HWND bar) : m_bar(bar), m_dc(GetDC(bar))
-    {
-        m_old =
-            SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_bar, WM_GETFONT, 0, 0)));
-    }
-    ~StatusBarDc()
-    {
-        SelectObject(m_dc, m_old);
-        ReleaseDC(m_bar, m_dc);
-    }
-    StatusBarDc(const StatusBarDc&) = delete;
-    StatusBarDc& operator=(const StatusBarDc&) = delete;
-    operator HDC() const { return m_dc; }
-
-  private:
-    HWND m_bar;
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
 
 } // namespace
 
@@ -166,21 +148,12 @@ bool CMainFrame::SetToolbarImages()
     return true;
 }
 
-void CMainFrame::SetStatusFont()
-{
-    // The system's status font at this window's scale: the bar does not
-    // follow a change of scale by itself.
-    if (m_statusFont.Reset(StatusFont(m_dpi)))
-        SendMessageW(m_wndStatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_statusFont.Handle()),
-                     FALSE);
-}
-
 void CMainFrame::OnDpiChanged(int dpi, const RECT& suggested)
 {
     m_dpi = dpi;
     SetIcons();
     SetToolbarImages();
-    SetStatusFont();
+    m_statusBar.SetDpi(m_dpi);
     if (m_view)
         m_view->SetDpi(m_dpi);
     m_dockBar.SetDpi(m_dpi);
@@ -223,17 +196,12 @@ int CMainFrame::OnCreate()
     if (!m_dockBar.Create(m_hwnd, m_wndToolBar, m_dpi, [this] { RecalcLayout(); }))
         return -1;
 
-    m_wndStatusBar = CreateWindowExW(
-        0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0,
-        0, m_hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_STATUS_BAR)), instance,
-        nullptr);
-    if (!m_wndStatusBar)
+    std::vector<StatusBarCtrl::Indicator> indicators;
+    for (const auto& indicator : kIndicators)
+        indicators.push_back({indicator.key, LoadResourceString(indicator.text)});
+    if (!m_statusBar.Create(m_hwnd, AFX_IDW_STATUS_BAR, m_dpi, std::move(indicators)))
         return -1;
-    SetStatusFont();
     SetMessageText(LoadResourceString(AFX_IDS_IDLEMESSAGE));
-    // Read once: the idle update looks at them after every message burst.
-    for (int pane = 1; pane < 4; ++pane)
-        m_indicatorTexts[pane] = LoadResourceString(kIndicators[pane]);
 
     m_helpMode = std::make_unique<HelpMode>(
         m_hwnd, m_wndToolBar, [this](const std::string& text) { SetMessageText(text); });
@@ -247,38 +215,12 @@ void CMainFrame::RecalcLayout()
         return;
     RECT client;
     GetClientRect(m_hwnd, &client);
-    if (m_wndStatusBar && IsWindowVisible(m_wndStatusBar)) {
-        SendMessageW(m_wndStatusBar, WM_SIZE, 0, 0);
-        RECT bar;
-        GetWindowRect(m_wndStatusBar, &bar);
-        client.bottom -= bar.bottom - bar.top;
-        // The indicator panes fit their texts; the message pane takes the rest.
-        const StatusBarDc dc(m_wndStatusBar);
-        int edges[4];
-        int right = client.right - MetricForDpi(SM_CXVSCROLL, m_dpi);
-        for (int pane = 3; pane >= 1; --pane) {
-            edges[pane] = right;
-            right -= IndicatorWidth(dc, pane);
-        }
-        edges[0] = right;
-        edges[3] = -1;
-        SendMessageW(m_wndStatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
-    }
+    client.bottom -= m_statusBar.Place(client.right);
     if (m_dockBar.Handle())
         m_dockBar.Place(client);
     if (m_view && m_view->Handle())
         MoveWindow(m_view->Handle(), client.left, client.top, client.right - client.left,
                    client.bottom - client.top, TRUE);
-}
-
-int CMainFrame::IndicatorWidth(HDC dc, int pane) const
-{
-    // The text and a margin on either side.
-    const int kMargins = Scaled(12, m_dpi);
-    const std::wstring text = Wide(m_indicatorTexts[static_cast<std::size_t>(pane)]);
-    SIZE size = {};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    return size.cx + kMargins;
 }
 
 void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
@@ -288,12 +230,8 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
     // few rows under the toolbar.
     const int kMessagePaneWidth = Scaled(200, m_dpi);
     const int kClientHeight = Scaled(200, m_dpi);
-    int width = kMessagePaneWidth + MetricForDpi(SM_CXVSCROLL, m_dpi);
-    if (m_wndStatusBar) {
-        const StatusBarDc dc(m_wndStatusBar);
-        for (int pane = 1; pane <= 3; ++pane)
-            width += IndicatorWidth(dc, pane);
-    }
+    const int width =
+        kMessagePaneWidth + MetricForDpi(SM_CXVSCROLL, m_dpi) + m_statusBar.IndicatorsWidth();
     RECT frame = {0, 0, width, kClientHeight};
     AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_STYLE)), true,
                       static_cast<DWORD>(GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)), m_dpi);
@@ -500,7 +438,7 @@ void CMainFrame::OnUpdateViewToolBar(CommandState& state)
 
 void CMainFrame::OnUpdateViewStatusBar(CommandState& state)
 {
-    state.SetCheck(IsWindowVisible(m_wndStatusBar));
+    state.SetCheck(m_statusBar.IsVisible());
 }
 
 void CMainFrame::OnHelpKey()
@@ -618,21 +556,7 @@ void CMainFrame::OnIdleUpdateCmdUI()
                              MAKELPARAM(wanted, 0));
         }
     }
-    if (m_wndStatusBar) {
-        wchar_t current[16];
-        for (int pane = 1; pane < 4; ++pane) {
-            const bool on = GetKeyState(kIndicatorKeys[pane]) & 1;
-            const std::wstring text = on ? Wide(m_indicatorTexts[pane]) : std::wstring();
-            current[0] = L'\0';
-            if (LOWORD(SendMessageW(m_wndStatusBar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(pane),
-                                    0)) < std::size(current))
-                SendMessageW(m_wndStatusBar, SB_GETTEXTW, static_cast<WPARAM>(pane),
-                             reinterpret_cast<LPARAM>(current));
-            if (text != current)
-                SendMessageW(m_wndStatusBar, SB_SETTEXTW, static_cast<WPARAM>(pane),
-                             reinterpret_cast<LPARAM>(text.c_str()));
-        }
-    }
+    m_statusBar.UpdateIndicators();
 }
 
 void CMainFrame::OnClose()
@@ -646,8 +570,7 @@ void CMainFrame::OnClose()
 
 void CMainFrame::SetMessageText(const std::string& text)
 {
-    if (m_wndStatusBar)
-        SendMessageW(m_wndStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    m_statusBar.SetMessageText(text);
 }
 
 void CMainFrame::ShowPrompt(UINT id)
@@ -657,6 +580,6 @@ void CMainFrame::ShowPrompt(UINT id)
 
 void CMainFrame::ToggleStatusBar()
 {
-    ShowWindow(m_wndStatusBar, IsWindowVisible(m_wndStatusBar) ? SW_HIDE : SW_SHOW);
+    m_statusBar.Toggle();
     RecalcLayout();
 }

@@ -5,6 +5,7 @@
 
 #include "win/Command.h"
 #include "win/DockBar.h"
+#include "win/StatusBarCtrl.h"
 #include "win/Dpi.h"
 #include "win/Window.h"
 
@@ -28,7 +29,7 @@ class CMainFrame : public Window, public CommandTarget
     CStampelView& GetActiveView() const { return *m_view; }
     HWND ToolBar() const { return m_wndToolBar; }
     DockBar& ToolBarDock() { return m_dockBar; }
-    HWND StatusBar() const { return m_wndStatusBar; }
+    HWND StatusBar() const { return m_statusBar.Handle(); }
 
     // Whether the command chain enables the command now (as its menu item
     // or button would show it): what the window tests ask.
@@ -49,8 +50,6 @@ class CMainFrame : public Window, public CommandTarget
     void SetIcons();
     // The toolbar's pictures and buttons at the window's scale.
     bool SetToolbarImages();
-    // The status bar's font at the window's scale.
-    void SetStatusFont();
     // The window moved to a screen of another scale, or the scale changed:
     // everything is laid out again at dpi, in the rectangle Windows suggests.
     void OnDpiChanged(int dpi, const RECT& suggested);
@@ -69,8 +68,6 @@ class CMainFrame : public Window, public CommandTarget
     static constexpr UINT kRaiseOwnedWindows = WM_APP + 1;
     bool m_ownedRaisePending = false;
     bool m_acceptsDrops = false; // as last told to the system
-    // The width of one indicator pane of the status bar, drawn with dc.
-    int IndicatorWidth(HDC dc, int pane) const;
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
     // Files and folders dropped from the shell go to the view's batch.
     void OnDropFiles(HDROP drop);
@@ -92,12 +89,10 @@ class CMainFrame : public Window, public CommandTarget
     SIZE m_toolbarImage = {}; // one button's picture at 96 DPI, from the resource
     int m_toolbarImageCount = 0;
     HIMAGELIST m_toolbarImages = nullptr;
-    Font m_statusFont;
     std::unique_ptr<CStampelView> m_view;
-    HWND m_wndStatusBar = nullptr;
+    StatusBarCtrl m_statusBar; // the prompt, then CAP, NUM and SCRL
     HWND m_wndToolBar = nullptr;
     DockBar m_dockBar; // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
-    std::string m_indicatorTexts[4]; // "CAP", "NUM", "SCRL" after the message pane
     std::unique_ptr<HelpMode> m_helpMode;
 };

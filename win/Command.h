@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 class CommandState
 {
@@ -56,29 +58,35 @@ template <class Target> struct CommandEntry
     void (Target::*update)(CommandState& state);
 };
 
+// The table's entry of a command; null when it has none.
+template <class Target, std::size_t N>
+const CommandEntry<Target>* FindCommand(const CommandEntry<Target> (&table)[N], UINT id)
+{
+    const auto* entry =
+        std::find_if(std::begin(table), std::end(table),
+                     [id](const CommandEntry<Target>& each) { return each.id == id; });
+    return entry == std::end(table) ? nullptr : entry;
+}
+
 // Runs the command if the table has it; false when it does not.
 template <class Target, std::size_t N>
 bool RunCommand(Target& target, const CommandEntry<Target> (&table)[N], UINT id)
 {
-    for (const CommandEntry<Target>& entry : table) {
-        if (entry.id == id) {
-            (target.*entry.run)();
-            return true;
-        }
-    }
-    return false;
+    const CommandEntry<Target>* entry = FindCommand(table, id);
+    if (!entry)
+        return false;
+    (target.*entry->run)();
+    return true;
 }
 
 // Sets the command's state if the table has it; false when it does not.
 template <class Target, std::size_t N>
 bool UpdateCommand(Target& target, const CommandEntry<Target> (&table)[N], CommandState& state)
 {
-    for (const CommandEntry<Target>& entry : table) {
-        if (entry.id == state.Id()) {
-            if (entry.update)
-                (target.*entry.update)(state);
-            return true;
-        }
-    }
-    return false;
+    const CommandEntry<Target>* entry = FindCommand(table, state.Id());
+    if (!entry)
+        return false;
+    if (entry->update)
+        (target.*entry->update)(state);
+    return true;
 }

@@ -96,8 +96,8 @@ HIMAGELIST ButtonImages(HINSTANCE instance, const ButtonArt* art, std::size_t dr
     ReleaseDC(nullptr, screen);
     HIMAGELIST images = nullptr;
     if (from && to && strip) {
-        const HGDIOBJ oldFrom = SelectObject(from, drawing);
-        const HGDIOBJ oldTo = SelectObject(to, strip);
+        HGDIOBJ oldFrom = SelectObject(from, drawing);
+        HGDIOBJ oldTo = SelectObject(to, strip);
         const COLORREF face = GetSysColor(COLOR_BTNFACE);
         SetBkColor(to, face);
         const RECT whole = {0, 0, cell.cx * count, cell.cy};

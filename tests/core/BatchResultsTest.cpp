@@ -12,10 +12,6 @@
 
 namespace {
 
-const DateRule kComputed = [](const std::string& text, DateValue* oldDate, DateValue* newDate) {
-    return ComputeNewDate(text, oldDate, newDate, kNow);
-};
-
 // Only $100 in this one: its $101 cell says nothing changed.
 const std::string kOnly100 = "$100\r\n01.02.2003\r\n";
 
