@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <cstring>
 #include <vector>
 
 // A record's own access list, given to its new content: kept apart from the
