@@ -55,7 +55,7 @@ std::string Cp1251FromUtf16(const std::u16string& text)
             continue;
         }
         const auto* found = std::lower_bound(reverse.begin(), reverse.end(),
-                                      std::pair<char16_t, unsigned char>{unit, 0});
+                                             std::pair<char16_t, unsigned char>{unit, 0});
         result +=
             found != reverse.end() && found->first == unit ? static_cast<char>(found->second) : '?';
     }

@@ -18,7 +18,7 @@ void PumpMessages();
 // Lets GCC and Clang check a printf-style call's arguments against its
 // format; other compilers take the declaration as it is.
 #if defined(__GNUC__) || defined(__clang__)
-#define STAMPEL_PRINTF_FORMAT(formatAt, firstArgumentAt) \
+#define STAMPEL_PRINTF_FORMAT(formatAt, firstArgumentAt)                                           \
     __attribute__((format(printf, formatAt, firstArgumentAt)))
 #else
 #define STAMPEL_PRINTF_FORMAT(formatAt, firstArgumentAt)
