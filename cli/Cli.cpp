@@ -91,12 +91,6 @@ class UsageError
     std::string m_text;
 };
 
-// A name as a message, the table or the report shows it.
-std::string Shown(const std::string& path)
-{
-    return ShownName(path);
-}
-
 void SetDate(const std::string& text, Options& options)
 {
     DateValue date;
@@ -105,7 +99,7 @@ void SetDate(const std::string& text, Options& options)
     else
         date.m_status = DateValue::invalid;
     if (date.GetStatus() != DateValue::valid)
-        throw UsageError("Дата \"" + Shown(text) + "\" не является датой вида ДД.ММ.ГГГГ.");
+        throw UsageError("Дата \"" + ShownName(text) + "\" не является датой вида ДД.ММ.ГГГГ.");
     options.settings.m_dtGiven = date;
     options.settings.m_bUseGivenDate = 1;
 }
@@ -136,7 +130,7 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
             return arguments[++i];
         };
         if (attached && argument != "--date" && argument != "--report")
-            throw UsageError("Параметр " + Shown(argument) + " не принимает значения.");
+            throw UsageError("Параметр " + ShownName(argument) + " не принимает значения.");
         if (argument == "--") {
             onlyPaths = true;
         } else if (argument == "--help") {
@@ -166,7 +160,7 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
         } else if (argument == "--report") {
             options.report = value();
         } else {
-            throw UsageError("Неизвестный параметр " + Shown(argument) + ".");
+            throw UsageError("Неизвестный параметр " + ShownName(argument) + ".");
         }
     }
     if (options.paths.empty())
@@ -230,7 +224,7 @@ void Run::Collect()
     BatchCollector::Options options;
     options.recursive = m_options.recursive;
     options.folderFailed = [this](const FileError& error) {
-        Failed("Не удаётся прочитать папку " + Shown(error.Path()) + ".\n" +
+        Failed("Не удаётся прочитать папку " + ShownName(error.Path()) + ".\n" +
                GetSystemErrorText(error.Code()));
     };
     BatchCollector collector(std::move(options));
@@ -241,11 +235,7 @@ void Run::Collect()
             collector.AddFile(path);
     }
     m_files = collector.Records();
-    std::vector<std::string> records;
-    records.reserve(m_files.size());
-    for (const BatchRecord& record : m_files)
-        records.push_back(record.path);
-    m_results.Start(std::move(records));
+    m_results.Start(m_files);
 }
 
 bool Run::PrepareReport()
@@ -275,7 +265,7 @@ bool Run::PrepareReport()
         m_report.emplace(report);
         return true;
     } catch (const FileError& error) {
-        m_output.err("stampel-cli: Отчёт нельзя записать в " + Shown(given) + ".\n" +
+        m_output.err("stampel-cli: Отчёт нельзя записать в " + ShownName(given) + ".\n" +
                      GetSystemErrorText(error.Code()) + "Ни один файл не тронут.\n");
         return false;
     }
@@ -295,14 +285,14 @@ std::string Run::FailureText(const std::string& file, const std::exception_ptr& 
     } catch (const NamesLeftError& error) {
         std::string text = FailureText(file, error.Cause());
         for (const std::string& name : error.Names())
-            text += NameLeftLine(Shown(name));
+            text += NameLeftLine(ShownName(name));
         return text;
     } catch (const BackupError& error) {
-        return BackupFailedLine(Shown(error.Path())) + GetSystemErrorText(error.Code()) + "Файл " +
-               Shown(file) + " не изменён.\n";
+        return BackupFailedLine(ShownName(error.Path())) + GetSystemErrorText(error.Code()) +
+               "Файл " + ShownName(file) + " не изменён.\n";
     } catch (...) {
-        return (m_options.restore ? "Ошибка восстановления файла " + Shown(file) + ".\n"
-                                  : UpdateFailedLine(Shown(file))) +
+        return (m_options.restore ? "Ошибка восстановления файла " + ShownName(file) + ".\n"
+                                  : UpdateFailedLine(ShownName(file))) +
                FailureCause(failure, 0);
     }
 }
@@ -339,13 +329,13 @@ void Run::Process()
     events.ownerNotKept = [this](const std::string& file) {
         FileFacts now;
         LookAt(file, now, false);
-        Say("stampel-cli: владелец файла " + Shown(file) + " не сохранён: теперь он принадлежит " +
-            OwnerText(now) + ".\n");
+        Say("stampel-cli: владелец файла " + ShownName(file) +
+            " не сохранён: теперь он принадлежит " + OwnerText(now) + ".\n");
     };
     events.namesLeft = [this](const std::vector<std::string>& names) {
         std::string text;
         for (const std::string& name : names)
-            text += "stampel-cli: " + NameLeftLine(Shown(name));
+            text += "stampel-cli: " + NameLeftLine(ShownName(name));
         Say(text);
     };
     BatchBackups backups;
@@ -361,11 +351,11 @@ void Run::Process()
         const std::string& file = m_files[i].path;
         try {
             if (m_options.restore)
-                m_results.AddRestored(file, Shown(file),
+                m_results.AddRestored(file, ShownName(file),
                                       RestoreRecordFile(file, m_options.dryRun, &folders));
             else
                 m_results.AddUpdated(
-                    file, Shown(file),
+                    file, ShownName(file),
                     m_options.dryRun
                         ? PreviewRecordFile(file, m_options.settings, m_rule)
                         : UpdateRecord(file, m_options.settings, m_rule, events, &backups));
@@ -406,7 +396,7 @@ void Run::WriteReport()
         m_results.WriteReport(*m_report);
         m_report->Commit();
     } catch (...) {
-        Failed(SaveFailedLine(Shown(*m_options.report)) +
+        Failed(SaveFailedLine(ShownName(*m_options.report)) +
                FailureCause(std::current_exception(), 0));
     }
 }

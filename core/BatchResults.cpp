@@ -27,6 +27,15 @@ void BatchResults::Start(std::vector<std::string> records)
     m_rows.clear();
 }
 
+void BatchResults::Start(const std::vector<BatchRecord>& records)
+{
+    std::vector<std::string> paths;
+    paths.reserve(records.size());
+    for (const BatchRecord& record : records)
+        paths.push_back(record.path);
+    Start(std::move(paths));
+}
+
 void BatchResults::AddUpdated(const std::string& path, std::string shownPath,
                               const FileDates& dates, const UndoFacts& undo)
 {
@@ -77,11 +86,6 @@ bool BatchResults::Undo(std::size_t row)
     return true;
 }
 
-bool BatchResults::ReportWouldReplaceBatchFile(const std::string& report) const
-{
-    return ReportWouldReplace(report, m_records);
-}
-
 void BatchResults::WriteReport(ReportWriter& report, const std::function<void()>& afterRows) const
 {
     report.WriteHeader(ColumnTitles());
@@ -92,13 +96,13 @@ void BatchResults::WriteReport(ReportWriter& report, const std::function<void()>
     }
 }
 
-bool ReportWouldReplace(const std::string& report, const std::vector<std::string>& records)
+bool BatchResults::ReportWouldReplaceBatchFile(const std::string& report) const
 {
     FileFacts reportFile;
     const bool exists = LookAt(report, reportFile, true) && reportFile.identity.Known();
     // Each path resolved once: on a file server every look is a round trip.
     const std::string reportPlace = ResolvedPath(report);
-    for (const std::string& path : records) {
+    for (const std::string& path : m_records) {
         // The record behind a link has its backup beside it.
         const std::string record = ResolvedPath(path);
         const std::string backup = ResolvedPath(BackupPath(record));

@@ -4,6 +4,7 @@
 // needs, and the report made of them. Both programs keep their results
 // here; the window only shows the rows.
 
+#include "core/BatchCollector.h"
 #include "core/RecordFile.h"
 #include "core/Report.h"
 
@@ -32,6 +33,7 @@ class BatchResults
     // A new batch, with no rows yet. records: every record it takes on (a
     // record that fails too), for the report's check.
     void Start(std::vector<std::string> records);
+    void Start(const std::vector<BatchRecord>& records);
     void AddUpdated(const std::string& path, std::string shownPath, const FileDates& dates,
                     const UndoFacts& undo = {});
     void AddRestored(const std::string& path, std::string shownPath, const RestoredDates& dates);
@@ -63,7 +65,3 @@ class BatchResults
     std::vector<std::string> m_records;
     std::vector<BatchRow> m_rows;
 };
-
-// Whether a report saved under the path would replace one of the records
-// or the backup of one.
-bool ReportWouldReplace(const std::string& report, const std::vector<std::string>& records);

@@ -35,6 +35,14 @@ std::vector<std::string> SelectedPaths(const std::vector<wchar_t>& buffer)
     return paths;
 }
 
+// A message's text without the line ends after it, for a box or a list line.
+std::string WithoutLineEnd(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 void CStampelView::PreCreateWindow(CREATESTRUCTW& cs)
@@ -145,10 +153,7 @@ std::string CStampelView::ChooseReportPath()
             return path;
         // The dialog's own question cannot know that the file it would
         // replace is a record of the batch or the only copy of its old content.
-        std::string refusal = GetSystemErrorText(kErrorReportOnRecord);
-        while (!refusal.empty() && refusal.back() == '\n')
-            refusal.pop_back();
-        AppMessageBox(refusal, MB_ICONWARNING);
+        AppMessageBox(WithoutLineEnd(GetSystemErrorText(kErrorReportOnRecord)), MB_ICONWARNING);
     }
 }
 
@@ -317,10 +322,7 @@ std::string CStampelView::RestoreRow(std::size_t row)
         }
         return "резервная копия изменена или удалена";
     } catch (...) {
-        std::string reason = FailureCause(std::current_exception(), GetLastError());
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-            reason.pop_back();
-        return reason;
+        return WithoutLineEnd(FailureCause(std::current_exception(), GetLastError()));
     }
 }
 
@@ -378,11 +380,7 @@ void CStampelView::RunBatch(const std::vector<BatchRecord>& files)
 {
     BatchRun run(m_hwnd, files.size(), "Обработка файлов");
     SendMessageW(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
-    std::vector<std::string> records;
-    records.reserve(files.size());
-    for (const BatchRecord& file : files)
-        records.push_back(file.path);
-    m_results.Start(std::move(records));
+    m_results.Start(files);
     CStampelDoc::Batch batch = m_document.StartBatch();
     std::size_t done = 0, failed = 0;
     const bool finished = run.ForEach([&](std::size_t i) {

@@ -105,7 +105,7 @@ TEST_F(Results, ANewBatchStartsWithNoRows)
 {
     const std::string a = folder.Write("a.rla", kRecord);
     Stamp({a});
-    results.Start({});
+    results.Start(std::vector<std::string>{});
     EXPECT_EQ(results.Size(), 0u);
     EXPECT_FALSE(results.CanUndo());
     EXPECT_EQ(Report(), "\r\n" + Line(ColumnTitles()) + "\r\n");

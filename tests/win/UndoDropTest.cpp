@@ -130,6 +130,36 @@ TEST_F(UndoDrop, SaveRefusesTheBatchsRecordsAndBackups)
     EXPECT_NE(ReadBytes(folder.Path("report.txt")).find("a.rla"), std::string::npos);
 }
 
+// A picture of the refusal, for a person to look at.
+TEST_F(UndoDrop, PictureOfTheSaveRefusal)
+{
+    if (!std::getenv("STAMPEL_ARTIFACTS"))
+        GTEST_SKIP() << "pictures are taken under Wine only";
+    Drop({Write("a.rla")});
+    DialogAnswerer answerer(0, folder.Path("a.bak"));
+    int saveDialogs = 0;
+    std::string picture;
+    answerer.onModal = [&](HWND dialog) {
+        int button = IDOK;
+        if (GetDlgItem(dialog, 1148) && ++saveDialogs > 1)
+            button = IDCANCEL; // the Save dialog come back
+        else if (GetDlgItem(dialog, IDYES))
+            button = IDYES; // its question whether to replace the file
+        else if (!GetDlgItem(dialog, 1148)) {
+            answerer.WhenShown(dialog, [&picture, dialog] {
+                picture = SaveScreenshot(dialog, "save-refused");
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            });
+            return;
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    };
+    Command(ID_FILE_SAVE);
+    EXPECT_FALSE(picture.empty());
+    std::printf("picture of the Save refusal: %s\n", picture.c_str());
+}
+
 TEST_F(UndoDrop, NoDropWhileBusy)
 {
     const std::string record = Write("a.rla");
