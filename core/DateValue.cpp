@@ -264,38 +264,38 @@ bool IsStrictDateText(const std::string& text)
 
 namespace {
 
-// What atoi reads from a piece of a text, without making a string of the
-// piece (every date line of a batch comes here): white space, a sign, then
-// the digits up to the first other character.
-int LeadingNumber(std::string_view piece)
+// The number of two or four digits that the shape check has seen.
+int Number(std::string_view digits)
 {
-    std::size_t at = 0;
-    // The C locale's white space, as atoi skips it in every locale the
-    // program runs in (it sets none).
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (at < piece.size() && space(piece[at]))
-        ++at;
-    bool negative = false;
-    if (at < piece.size() && (piece[at] == '+' || piece[at] == '-'))
-        negative = piece[at++] == '-';
     int value = 0;
-    for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at)
-        value = value * 10 + (piece[at] - '0');
-    return negative ? -value : value;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// Whether the text after a date's year is what people write there: blanks
+// or tabs, then "г" or "г." (the record's code page, where "г" is one
+// byte), or nothing. Anything else is text of its own that a new date
+// would overwrite.
+bool IsYearSuffix(std::string_view rest)
+{
+    constexpr char kYearLetter = '\xE3'; // "г" in Windows-1251
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    return rest.empty() || rest == std::string_view(&kYearLetter, 1) ||
+           rest == std::string_view("\xE3.", 2);
 }
 
 } // namespace
 
 DateValue ParseDate(const std::string& text)
 {
-    if (text.size() < 6 || text.size() > kLongestDateText || text.find('\r') != std::string::npos ||
-        text[2] != '.' || text[5] != '.')
-        throw DateTextError(text);
     const std::string_view whole = text;
-    const int day = LeadingNumber(whole.substr(0, 2));
-    const int month = LeadingNumber(whole.substr(3, 2));
-    const int year = LeadingNumber(whole.substr(text.size() - 4));
+    if (text.size() > kLongestDateText || !IsStrictDateText(text.substr(0, 10)) ||
+        !IsYearSuffix(whole.substr(10)))
+        throw DateTextError(text);
     DateValue date;
-    date.SetDateTime(year, month, day, 0, 0, 0);
+    date.SetDateTime(Number(whole.substr(6, 4)), Number(whole.substr(3, 2)),
+                     Number(whole.substr(0, 2)), 0, 0, 0);
     return date;
 }

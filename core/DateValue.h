@@ -103,8 +103,10 @@ int DaysInMonth(int year, int month);
 // one date.
 inline constexpr std::size_t kLongestDateText = 64;
 
-// Reads a date text: six to 64 characters without a CR, dots third and sixth; the day
-// from the first two characters, the month from the two after the first dot,
-// the year from the last four, each as atoi reads them. Raises DateTextError
-// for any other text; a date text whose numbers are no date gives an invalid value.
+// Reads a date line: dd.mm.yyyy in digits, then, as people write a date,
+// blanks or tabs and "г" or "г." (Windows-1251 bytes), or nothing more; at
+// most 64 characters. Raises DateTextError for any other text, so that a
+// line of other text with full stops in the third and sixth places is never
+// taken for a date (and overwritten). A text of that shape whose numbers are
+// no date (31.02.2026) gives an invalid value.
 DateValue ParseDate(const std::string& text);

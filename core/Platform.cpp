@@ -29,6 +29,10 @@ std::string GetSystemErrorText(unsigned code)
         return "Файл обрабатывается другой программой; он оставлен как был.\n";
     case kErrorPlantedLink:
         return "Это символическая ссылка в папке, куда могут писать другие пользователи.\n";
+    case kErrorNotCp1251:
+        return "Файл не в кодировке Windows-1251; он оставлен как был.\n";
+    case kErrorForeignLink:
+        return "Это символическая ссылка на чужой файл; он оставлен как был.\n";
     case kErrorNotWindowsName:
         return "Имя файла недопустимо в Windows.\n";
     case kErrorSettingsNotKept:

@@ -49,6 +49,10 @@ inline constexpr unsigned kErrorPlantedLink =
     0x2000000C; // a symbolic link in a folder where others may put names
 inline constexpr unsigned kErrorNotWindowsName =
     0x2000000D; // bytes that are no UTF-16 name, so no file of Windows
+inline constexpr unsigned kErrorNotCp1251 =
+    0x2000000E; // a record that begins with a byte-order mark: another encoding
+inline constexpr unsigned kErrorForeignLink =
+    0x2000000F; // a symbolic link that someone else may have put there, to a file not theirs
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error

@@ -9,6 +9,16 @@
 
 namespace {
 
+// Whether a file's first bytes are a byte-order mark (UTF-8, UTF-16 of
+// either order): its text is in another encoding, whose bytes a rewrite in
+// text mode would corrupt (a line end inside a UTF-16 unit) and whose
+// markers the scan would not see.
+bool BeginsWithByteOrderMark(std::string_view start)
+{
+    return start.starts_with("\xEF\xBB\xBF") || start.starts_with("\xFF\xFE") ||
+           start.starts_with("\xFE\xFF");
+}
+
 // Feeds a whole file through the scanner, up to its end (or, when the new
 // content is not wanted, its Ctrl+Z); afterRead(bufferSize) may take the
 // output made so far. Small records
@@ -24,10 +34,14 @@ void ScanFile(File& source, RecordScanner& scanner, bool linesOnly,
     std::optional<Reused<PageBuffer<kLargeChunk>>> large;
     std::size_t chunk = kFirstChunk;
     char* buffer = first->Data();
+    bool atStart = true;
     while (!(linesOnly && scanner.Ended())) {
         const std::size_t got = source.Read(buffer, chunk);
         if (got == 0)
             break;
+        if (atStart && BeginsWithByteOrderMark(std::string_view(buffer, got)))
+            throw FileError(source.Path(), kErrorNotCp1251);
+        atStart = false;
         scanner.Feed(std::string_view(buffer, got));
         if (got == chunk && chunk < kLargeChunk) {
             chunk = kLargeChunk;
@@ -292,7 +306,14 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
         }
         return text;
     };
-    ReadDates(backupPath, Settings(), reading, &restored);
+    try {
+        ReadDates(backupPath, Settings(), reading, &restored);
+    } catch (const FileError& error) {
+        // A file of another encoding, backed up by a program that still
+        // rewrote such files: putting it back is the way to get it whole.
+        if (error.Code() != kErrorNotCp1251)
+            throw;
+    }
     if (dryRun)
         return restored;
     if (const unsigned error = RenameOver(backupPath, record))

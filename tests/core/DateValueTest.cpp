@@ -220,7 +220,7 @@ TEST(DateValue, ALeapSecondIsTheSecondBefore)
 }
 #endif
 
-TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
+TEST(ParseDate, ReadsDayMonthAndYearOfADateLine)
 {
     struct Case
     {
@@ -232,22 +232,19 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
         {"05.03.2003", 2003, 3, 5, DateValue::valid},
         {"01.02.2003", 2003, 2, 1, DateValue::valid},
         {"29.02.2004", 2004, 2, 29, DateValue::valid},
+        // Of the shape, but no day of the calendar.
         {"29.02.2003", -1, -1, -1, DateValue::invalid},
         {"45.13.2003", -1, -1, -1, DateValue::invalid},
+        {"31.02.2026", -1, -1, -1, DateValue::invalid},
         {"00.00.0000", -1, -1, -1, DateValue::invalid},
-        // A blank after the year: the last four characters read "003 ".
-        {"01.02.2003 ", -1, -1, -1, DateValue::invalid},
-        {"01.02.03", -1, -1, -1, DateValue::invalid}, // year "2.03" is 2
-        {" 1.02.2003", 2003, 2, 1, DateValue::valid}, // atoi skips the blank
-        {"+1.+2.2003", 2003, 2, 1, DateValue::valid},
-        {"\v1.02.2003", 2003, 2, 1, DateValue::valid},  // any white space, as atoi
-        {"01.-2.2003", -1, -1, -1, DateValue::invalid}, // month -2
-        {"01.02.x2003", 2003, 2, 1, DateValue::valid},  // the year stands last
+        // Blanks, tabs and the year's letter, as people write a date ("г" is
+        // 0xE3 in the record's code page).
+        {"01.02.2003 ", 2003, 2, 1, DateValue::valid},
+        {"01.02.2003 \xE3.", 2003, 2, 1, DateValue::valid},
+        {"01.02.2003\t\xE3", 2003, 2, 1, DateValue::valid},
+        {"01.02.2003\xE3.", 2003, 2, 1, DateValue::valid},
         {"31.12.9999", 9999, 12, 31, DateValue::valid},
         {"01.01.0100", 100, 1, 1, DateValue::valid},
-        // 64 characters, the most a date text may have.
-        {"01.02.7777777777777777777777777777777777777777777777777777772003", 2003, 2, 1,
-         DateValue::valid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -264,14 +261,19 @@ TEST(ParseDate, ReadsDayMonthAndTheLastFourCharactersAsTheYear)
     }
 }
 
-TEST(ParseDate, RaisesForTextsThatAreNoDateTexts)
+TEST(ParseDate, RaisesForTextsThatAreNoDateLines)
 {
-    // A text that runs past 64 characters, or holds a CR, is another kind of
-    // text whose third and sixth characters may happen to be dots.
-    const std::string tooLong = "01.02." + std::string(55, '7') + "2003";
+    // Text of its own with full stops third and sixth, a year followed by a
+    // note (whose last four characters were once read as the year), a
+    // two-digit year (the program always writes four), signs and blanks
+    // that atoi would skip: all would be lost under a new date.
+    const std::string tooLong = "01.02.2003" + std::string(55, ' ');
     for (const std::string text :
          {"", "5.03.2003", "05-03-2003", "1.2.2003", "01.02", "01.0", "01.2.2003", "0102.2003.",
-          "Дата", "01.02.2003\r", "01.02.2003\r2003", "01.\r2.2003", tooLong.c_str()}) {
+          "Дата", "01.02.2003\r", "01.02.2003\r2003", "01.\r2.2003", tooLong.c_str(),
+          "No.12.\xC2\xE0\xE6\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2", "05.06.2007 \xE3. / 2008",
+          "01.02.03", " 1.02.2003", "+1.+2.2003", "01.-2.2003", "01.02.x2003",
+          "01.02.2003 \xE3.\xE3", "01.02.20031", "01.02.2003 2004", "01.02.2003 \xE3. "}) {
         SCOPED_TRACE(text);
         const auto error = FailureOf<DateTextError>([&] { ParseDate(text); });
         if (error) {

@@ -215,6 +215,55 @@ TEST_F(RecordUpdate, ALineThatIsNoDateLeavesEverythingAsItWas)
     EXPECT_EQ(written, 0);
 }
 
+// Under the given date too, a line of text with full stops in the third
+// and sixth places, or a date with a note after it, stays as it is.
+TEST_F(RecordUpdate, ALineOfTextIsNeverTakenForADate)
+{
+    settings.m_bUseGivenDate = 1;
+    settings.m_dtGiven = ParseDate("15.06.2003");
+    for (const char* line : {"No.12.\xC2\xE0\xE6\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2",
+                                   "05.06.2007 \xE3. / 2008", "05.06.07"}) {
+        SCOPED_TRACE(line);
+        const std::string record = std::string("$100\r\n") + line + "\r\n";
+        WriteBytes(path, record);
+        EXPECT_THROW(UpdateRecord(path, settings, ChooseDateRule(settings), events),
+                     RecordDateError);
+        EXPECT_EQ(ReadBytes(path), record);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"x.rla"}));
+    }
+}
+
+// A file that begins with a byte-order mark is text of another encoding:
+// rewritten in text mode, a UTF-16 file would get a CR inside its units,
+// and behind a UTF-8 mark the first marker is not seen. Neither the update
+// nor its preview takes it; a CP1251 file without a mark still counts.
+TEST_F(RecordUpdate, AFileInAnotherEncodingIsLeftAsItWas)
+{
+    for (const char* mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        SCOPED_TRACE(testing::PrintToString(mark));
+        const std::string record = std::string(mark) + "$100\n01.02.2003\n";
+        WriteBytes(path, record);
+        for (const bool preview : {true, false}) {
+            const auto error = FailureOf<FileError>([&] {
+                if (preview)
+                    PreviewRecordFile(path, settings, kComputed);
+                else
+                    Update();
+            });
+            if (error) {
+                EXPECT_EQ(error->Code(), kErrorNotCp1251);
+            }
+        }
+        EXPECT_EQ(ReadBytes(path), record);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"x.rla"}));
+    }
+    EXPECT_EQ(GetSystemErrorText(kErrorNotCp1251),
+              "Файл не в кодировке Windows-1251; он оставлен как был.\n");
+    WriteBytes(path, "\xEF\xBB$100\n01.02.2003\n");
+    EXPECT_NO_THROW(Update());
+    EXPECT_EQ(ReadBytes(backup), "\xEF\xBB$100\n01.02.2003\n");
+}
+
 TEST_F(RecordUpdate, MissingFilesAndFoldersFailWithTheirSystemCause)
 {
     const auto error = FailureOf<FileError>([&] { Update(); });
