@@ -10,6 +10,7 @@
 #include "core/Report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -69,6 +70,24 @@ const char kUsage[] =
 #endif
     "Если подходят несколько кодов, действует последний из этого списка.\n";
 
+// A name or argument as a message quotes it: as ShownName shows it, and
+// of a long one (a path may run to thousands of characters, or be made to
+// flood a terminal) its first and last hundred characters, the file's own
+// name among them.
+std::string MessageName(const std::string& text)
+{
+    constexpr std::size_t kKept = 100;
+    const std::string shown = ShownName(text); // UTF-8 throughout
+    // Where each character begins: every byte but a continuation byte.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < shown.size(); ++at)
+        if ((static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80)
+            starts.push_back(at);
+    if (starts.size() <= 2 * kKept)
+        return shown;
+    return shown.substr(0, starts[kKept]) + "…" + shown.substr(starts[starts.size() - kKept]);
+}
+
 struct Options
 {
     Settings settings;
@@ -93,13 +112,11 @@ class UsageError
 
 void SetDate(const std::string& text, Options& options)
 {
-    DateValue date;
-    if (IsStrictDateText(text))
-        date = ParseDate(text);
-    else
-        date.m_status = DateValue::invalid;
+    if (!IsStrictDateText(text))
+        throw UsageError("Дата \"" + MessageName(text) + "\" не является датой вида ДД.ММ.ГГГГ.");
+    const DateValue date = ParseDate(text);
     if (date.GetStatus() != DateValue::valid)
-        throw UsageError("Дата \"" + ShownName(text) + "\" не является датой вида ДД.ММ.ГГГГ.");
+        throw UsageError("даты " + text + " не существует.");
     options.settings.m_dtGiven = date;
     options.settings.m_bUseGivenDate = 1;
 }
@@ -130,7 +147,7 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
             return arguments[++i];
         };
         if (attached && argument != "--date" && argument != "--report")
-            throw UsageError("Параметр " + ShownName(argument) + " не принимает значения.");
+            throw UsageError("Параметр " + MessageName(argument) + " не принимает значения.");
         if (argument == "--") {
             onlyPaths = true;
         } else if (argument == "--help") {
@@ -160,7 +177,7 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, const Cl
         } else if (argument == "--report") {
             options.report = value();
         } else {
-            throw UsageError("Неизвестный параметр " + ShownName(argument) + ".");
+            throw UsageError("Неизвестный параметр " + MessageName(argument) + ".");
         }
     }
     if (options.paths.empty())
@@ -213,6 +230,7 @@ class Run
     bool m_stopped = false;
     bool m_progressShown = false;
     std::int64_t m_started = 0;
+    std::chrono::steady_clock::time_point m_nextDraw;
 };
 
 // Each file once, whatever names lead to it (a file and its folder, "./d"
@@ -224,7 +242,7 @@ void Run::Collect()
     BatchCollector::Options options;
     options.recursive = m_options.recursive;
     options.folderFailed = [this](const FileError& error) {
-        Failed("Не удаётся прочитать папку " + ShownName(error.Path()) + ".\n" +
+        Failed("Не удаётся прочитать папку " + MessageName(error.Path()) + ".\n" +
                GetSystemErrorText(error.Code()));
     };
     BatchCollector collector(std::move(options));
@@ -265,7 +283,7 @@ bool Run::PrepareReport()
         m_report.emplace(report);
         return true;
     } catch (const FileError& error) {
-        m_output.err("stampel-cli: Отчёт нельзя записать в " + ShownName(given) + ".\n" +
+        m_output.err("stampel-cli: Отчёт нельзя записать в " + MessageName(given) + ".\n" +
                      GetSystemErrorText(error.Code()) + "Ни один файл не тронут.\n");
         return false;
     }
@@ -285,14 +303,14 @@ std::string Run::FailureText(const std::string& file, const std::exception_ptr& 
     } catch (const NamesLeftError& error) {
         std::string text = FailureText(file, error.Cause());
         for (const std::string& name : error.Names())
-            text += NameLeftLine(ShownName(name));
+            text += NameLeftLine(MessageName(name));
         return text;
     } catch (const BackupError& error) {
-        return BackupFailedLine(ShownName(error.Path())) + GetSystemErrorText(error.Code()) +
-               "Файл " + ShownName(file) + " не изменён.\n";
+        return BackupFailedLine(MessageName(error.Path())) + GetSystemErrorText(error.Code()) +
+               "Файл " + MessageName(file) + " не изменён.\n";
     } catch (...) {
-        return (m_options.restore ? "Ошибка восстановления файла " + ShownName(file) + ".\n"
-                                  : UpdateFailedLine(ShownName(file))) +
+        return (m_options.restore ? "Ошибка восстановления файла " + MessageName(file) + ".\n"
+                                  : UpdateFailedLine(MessageName(file))) +
                FailureCause(failure, 0);
     }
 }
@@ -305,17 +323,23 @@ void Run::Say(const std::string& message) const
     m_output.err(message);
 }
 
+// Redrawn at most ten times a second: a line per record would cost a
+// long batch of small records more than the records themselves.
 void Run::ShowProgress(std::size_t done)
 {
     if (!m_output.errIsTerminal)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextDraw)
+        return;
     const std::int64_t elapsed = CurrentTime() - m_started;
     if (elapsed < 1)
         return;
+    m_nextDraw = now + std::chrono::milliseconds(100);
     m_output.err("\r" + std::to_string(done) + "/" + std::to_string(m_files.size()) + "  " +
                  std::to_string(PercentDone(done, m_files.size())) + "%  прошло " +
-                 ElapsedText(elapsed) + "  осталось " +
-                 RemainingText(m_files.size(), done, elapsed) + "\x1b[K");
+                 ClockText(elapsed) + "  осталось " +
+                 ClockText(RemainingSeconds(m_files.size(), done, elapsed)) + "\x1b[K");
     m_progressShown = true;
 }
 
@@ -329,13 +353,13 @@ void Run::Process()
     events.ownerNotKept = [this](const std::string& file) {
         FileFacts now;
         LookAt(file, now, false);
-        Say("stampel-cli: владелец файла " + ShownName(file) +
+        Say("stampel-cli: владелец файла " + MessageName(file) +
             " не сохранён: теперь он принадлежит " + OwnerText(now) + ".\n");
     };
     events.namesLeft = [this](const std::vector<std::string>& names) {
         std::string text;
         for (const std::string& name : names)
-            text += "stampel-cli: " + NameLeftLine(ShownName(name));
+            text += "stampel-cli: " + NameLeftLine(MessageName(name));
         Say(text);
     };
     BatchBackups backups;
@@ -396,7 +420,7 @@ void Run::WriteReport()
         m_results.WriteReport(*m_report);
         m_report->Commit();
     } catch (...) {
-        Failed(SaveFailedLine(ShownName(*m_options.report)) +
+        Failed(SaveFailedLine(MessageName(*m_options.report)) +
                FailureCause(std::current_exception(), 0));
     }
 }

@@ -20,9 +20,8 @@ constexpr std::size_t kQuoted = 32;
 std::string Quoted(const std::string& text, std::size_t length)
 {
     // A record's lines are code page 1251, one byte a character.
-    std::string quoted = text.substr(0, kQuoted);
+    std::string quoted = Utf8FromCp1251(text.substr(0, kQuoted));
     MaskControlCharacters(quoted);
-    quoted = Utf8FromCp1251(quoted);
     if (length > kQuoted)
         quoted += "…";
     return "\"" + quoted + "\"";
@@ -46,9 +45,19 @@ std::string DateProblemText(DateTextError::Problem problem, const std::string& w
 
 void MaskControlCharacters(std::string& text)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = '?';
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        // A C1 character (U+0080 to U+009F, two bytes in UTF-8) is a control
+        // to a terminal as well: CSI and OSC begin escape sequences.
+        const bool c1 = c == 0xC2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        if (c1)
+            ++at;
+        text[kept++] = c < 0x20 || c == 0x7F || c1 ? '?' : static_cast<char>(c);
+    }
+    text.resize(kept);
 }
 
 std::string ShownName(const std::string& path)

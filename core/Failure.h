@@ -10,8 +10,8 @@
 // anything else, lastSystemError's text (the thread's last error code).
 std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError);
 
-// Control characters (an escape sequence in a name or a broken record can
-// clear a terminal) as '?'.
+// Control characters of a UTF-8 text, C0, DEL and C1 (an escape sequence in
+// a name or a broken record can clear a terminal or run its commands), as '?'.
 void MaskControlCharacters(std::string& text);
 // A file's name as a message, the command-line tool's table or its report
 // shows it: bytes that are no text (a Linux name may hold any) and control

@@ -16,3 +16,10 @@ std::string ElapsedText(std::int64_t seconds);
 // the whole batch is estimated as total / done * elapsed - 1 seconds; no
 // estimate (nothing done yet) and a negative rest give 00:00.
 std::string RemainingText(std::uint64_t total, std::uint64_t done, std::int64_t elapsed);
+
+// The estimate RemainingText shows, in seconds.
+std::int64_t RemainingSeconds(std::uint64_t total, std::uint64_t done, std::int64_t elapsed);
+
+// A time span as a clock shows it: "%M:%S" under an hour, then hours too
+// ("1:06:12"), for a batch that may run all night.
+std::string ClockText(std::int64_t seconds);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -82,6 +84,59 @@ TEST_F(CliBatch, UsageErrorsTouchNothing)
         EXPECT_EQ(ReadBytes(record), kRecord);
         EXPECT_FALSE(PathExists(folder.Path("a.bak")));
     }
+}
+
+// A date of the right form that the calendar lacks is named as such; a
+// long argument is quoted by its two ends, so that it cannot flood the
+// terminal.
+TEST_F(CliBatch, UsageErrorsSayWhatIsWrong)
+{
+    const std::string record = Write("a.rla");
+    const std::string longOption = "--" + std::string(500, 'x') + "END";
+    const std::string shownOption = "--" + std::string(98, 'x') + "…" + std::string(97, 'x') + "END";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"--date", "29.02.2001", record}, "stampel-cli: даты 29.02.2001 не существует.\n"},
+        {{"--date", "31.04.2004", record}, "stampel-cli: даты 31.04.2004 не существует.\n"},
+        {{"--date", "1.2.2003", record},
+         "stampel-cli: Дата \"1.2.2003\" не является датой вида ДД.ММ.ГГГГ.\n"},
+        {{longOption, record}, "stampel-cli: Неизвестный параметр " + shownOption + ".\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.status, kCliUsage);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.firstLine);
+    }
+}
+
+// On a terminal, the progress line is redrawn at most ten times a second,
+// however many records go by. The records here fail, and each failure's
+// message takes 25 ms, so the run lasts about two seconds.
+TEST_F(CliBatch, TheProgressLineIsRedrawnAtMostTenTimesASecond)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 80; ++i)
+        arguments.push_back(Write("r" + std::to_string(i) + ".rla", "$100\r\nno date\r\n"));
+    int draws = 0;
+    CliOutput output;
+    output.errIsTerminal = true;
+    output.out = [](const std::string&) {};
+    output.err = [&draws](const std::string& text) {
+        if (text.find("осталось") != std::string::npos)
+            ++draws;
+        else if (text.find("no date") != std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    };
+    const std::atomic<bool> stop{false};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCli(arguments, output, stop), kCliSomeFailed);
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    EXPECT_GT(draws, 0);
+    EXPECT_LE(draws, lasted.count() / 100 + 1);
 }
 
 TEST_F(CliBatch, HelpAndVersion)
@@ -376,9 +431,12 @@ TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
     const std::string chinese = Write(utf8Folder + "/\xE4\xB8\xAD.rla");
     const std::string escape = Write(utf8Folder + "/\x1b[2J.rla", "$100\r\nno date\r\n");
     const std::string broken = Write(utf8Folder + "/\xC4\xE0.rla"); // code page 1251 bytes
+    // C1 controls: CSI (U+009B) in a name, and in a line the byte 0x98,
+    // which code page 1251 reads as U+0098 (a terminal's string start).
+    const std::string csi = Write(utf8Folder + "/\xC2\x9B" "2J.rla", "$100\r\n\x98no\r\n");
     const std::string report = folder.Path("report.txt");
     const CliRun run =
-        Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape, broken});
+        Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape, broken, csi});
     EXPECT_EQ(run.status, kCliSomeFailed);
     const std::string shownFolder = folder.Path("Записи 2003");
     EXPECT_NE(run.out.find(shownFolder + "/Закон №1.rla"), std::string::npos) << run.out;
@@ -386,6 +444,10 @@ TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
     EXPECT_NE(run.out.find(shownFolder + "/??.rla"), std::string::npos);
     EXPECT_NE(run.err.find(shownFolder + "/?[2J.rla"), std::string::npos);
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(run.err.find(shownFolder + "/?2J.rla"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"?no\""), std::string::npos) << run.err;
+    for (int c1 = 0x80; c1 <= 0x9F; ++c1)
+        EXPECT_EQ(run.err.find(std::string{'\xC2', static_cast<char>(c1)}), std::string::npos);
     const std::string written = ReadBytes(report);
     EXPECT_NE(written.find(Cp1251FromUtf8(shownFolder + "/Закон №1.rla")), std::string::npos);
     EXPECT_NE(written.find(Cp1251FromUtf8(shownFolder + "/?.rla")), std::string::npos);

@@ -53,3 +53,13 @@ TEST(Progress, RemainingIsTheEstimateLessTheTimeGone)
         EXPECT_EQ(RemainingText(c.total, c.done, c.elapsed), c.text)
             << c.total << " " << c.done << " " << c.elapsed;
 }
+
+TEST(Progress, AClockShowsHoursPastTheHour)
+{
+    EXPECT_EQ(ClockText(0), "00:00");
+    EXPECT_EQ(ClockText(3599), "59:59");
+    EXPECT_EQ(ClockText(3600), "1:00:00");
+    EXPECT_EQ(ClockText(3972), "1:06:12");
+    EXPECT_EQ(ClockText(36 * 3600 + 5), "36:00:05");
+    EXPECT_EQ(RemainingSeconds(100, 50, 4000), 3999);
+}
