@@ -256,6 +256,22 @@ void Run::Collect()
     m_results.Start(m_files);
 }
 
+namespace {
+
+// Whether a file can be made under the name: 0, or why not. The file is
+// made and removed at once.
+unsigned TryName(const std::string& path)
+{
+    try {
+        File(path, File::Mode::CreateNew).Close();
+    } catch (const FileError& error) {
+        return error.Code() == kErrorNameTaken ? 0 : error.Code();
+    }
+    return RemoveFile(path);
+}
+
+} // namespace
+
 bool Run::PrepareReport()
 {
     if (!m_options.report)
@@ -275,6 +291,11 @@ bool Run::PrepareReport()
                                                                : 0;
     if (cause == 0 && m_results.ReportWouldReplaceBatchFile(report))
         cause = kErrorReportOnRecord;
+    // A name the report could never take (none at all, one longer than the
+    // file system takes, one it refuses) shows now, by taking it a moment:
+    // at the end, every record would have been stamped already.
+    if (cause == 0 && !exists)
+        cause = TryName(report);
     try {
         if (cause != 0)
             throw FileError(report, cause);

@@ -383,8 +383,14 @@ TEST_F(CliBatch, AReportThatCannotBeWrittenWhereAskedTouchesNothing)
 {
     const std::string record = Write("a.rla");
     std::filesystem::create_directory(folder.Path("folder.txt"));
-    std::vector<std::string> places = {record, folder.Path("a.bak"), folder.Path("missing/r.txt"),
-                                       folder.Path("folder.txt")};
+    // Also names the report could never take: none, and one longer than
+    // any file system takes (quoted by its ends).
+    std::vector<std::string> places = {record,
+                                       folder.Path("a.bak"),
+                                       folder.Path("missing/r.txt"),
+                                       folder.Path("folder.txt"),
+                                       "",
+                                       folder.Path(std::string(300, 'x') + ".txt")};
 #ifndef _WIN32
     places.push_back("/dev/null");
     std::filesystem::create_symlink(record, folder.Path("link.txt"));
@@ -394,7 +400,8 @@ TEST_F(CliBatch, AReportThatCannotBeWrittenWhereAskedTouchesNothing)
         SCOPED_TRACE(place);
         const CliRun run = Cli({"--date", "01.01.2004", "--report", place, folder.Path()});
         EXPECT_EQ(run.status, kCliUsage);
-        EXPECT_EQ(run.err.rfind("stampel-cli: Отчёт нельзя записать в " + place + ".\n", 0), 0u)
+        const std::string quoted = place.size() < 200 ? place + ".\n" : "";
+        EXPECT_EQ(run.err.rfind("stampel-cli: Отчёт нельзя записать в " + quoted, 0), 0u)
             << run.err;
         EXPECT_EQ(ReadBytes(record), kRecord);
         EXPECT_FALSE(PathExists(folder.Path("a.bak")));
