@@ -474,7 +474,10 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string ResolvedPath(const std::string& path)
+namespace {
+
+// ResolvedPath, following at most `links` more links that lead nowhere yet.
+std::string Resolved(const std::string& path, int links)
 {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         std::string resolved = real;
@@ -485,7 +488,27 @@ std::string ResolvedPath(const std::string& path)
     const std::string name = path.substr(folder.size());
     if (name.empty() || name == "." || name == "..")
         return path;
-    return ResolvedPath(folder.empty() ? "." : folder) + "/" + name;
+    const std::string resolvedFolder = Resolved(folder.empty() ? "." : folder, links);
+    const std::string whole = resolvedFolder + "/" + name;
+    // A link to a file not made yet leads to the place the file will have.
+    struct stat status;
+    std::string target(4096, '\0');
+    if (links == 0 || ::lstat(whole.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return whole;
+    const ssize_t length = ::readlink(whole.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return whole;
+    target.resize(static_cast<std::size_t>(length));
+    return Resolved(target[0] == '/' ? target : resolvedFolder + "/" + target, links - 1);
+}
+
+} // namespace
+
+std::string ResolvedPath(const std::string& path)
+{
+    // As many links as the system itself follows in one path.
+    constexpr int kLinks = 40;
+    return Resolved(path, kLinks);
 }
 
 bool SamePlace(const std::string& first, const std::string& second)

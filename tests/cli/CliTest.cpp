@@ -408,6 +408,21 @@ TEST_F(CliBatch, AReportThatCannotBeWrittenWhereAskedTouchesNothing)
     }
 }
 
+#ifndef _WIN32
+// A report named through a link to a file not made yet is written where the
+// link leads, and the link stays a link.
+TEST_F(CliBatch, AReportThroughADanglingLinkIsWrittenWhereTheLinkLeads)
+{
+    const std::string record = Write("a.rla");
+    std::filesystem::create_directory(folder.Path("reports"));
+    std::filesystem::create_symlink("reports/today.txt", folder.Path("report.txt"));
+    const CliRun run = Cli({"--date", "01.01.2004", "--report", folder.Path("report.txt"), record});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("report.txt")));
+    EXPECT_NE(ReadBytes(folder.Path("reports/today.txt")).find("a.rla"), std::string::npos);
+}
+#endif
+
 // A path that is missing is reported, and the others are still done.
 TEST_F(CliBatch, AMissingPathFailsAloneInRussian)
 {
