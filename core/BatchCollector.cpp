@@ -51,7 +51,7 @@ void BatchCollector::AddFolder(const std::string& folder)
                 identity = facts.identity;
             Add(path, entry.name, identity);
         }
-        if (entry.isFolder && m_options.recursive)
+        if (entry.isFolder && !entry.isLink && m_options.recursive)
             subfolders.push_back(path);
     }
     for (const std::string& subfolder : subfolders)

@@ -28,7 +28,8 @@ class BatchCollector
   public:
     struct Options
     {
-        // A folder's subfolders are collected too.
+        // A folder's subfolders are collected too, but not a link to a
+        // folder found there (a folder named by its link is followed).
         bool recursive = false;
         // A folder's records are its path, a separator and the name, joined
         // as they are, as the window program has always shown them (a drive

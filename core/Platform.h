@@ -236,7 +236,11 @@ bool LookAt(const std::string& path, FileFacts& facts, bool followLinks);
 struct FolderEntry
 {
     std::string name;
-    bool isFolder;
+    bool isFolder; // behind a link, what it leads to
+    // A symbolic link (Windows: any reparse point, a junction too): a walk
+    // through subfolders does not follow it, as find does not, so that it
+    // never leaves the tree or runs in a loop.
+    bool isLink;
     // The file the entry leads to (behind a symbolic link, the file it
     // names), as the listing itself tells it, so that a batch of thousands
     // of records costs no look at each; unknown where the listing cannot say.

@@ -1,5 +1,6 @@
 #include "core/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,60 @@ bool CopyAttribute(int from, int to, const std::string& name)
         value.resize(value.size() * 4);
     return size >= 0 &&
            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) == 0;
+}
+
+// The owners of the links a path leads through to its file, the path's
+// own last name first (links among its folders aside).
+std::vector<uid_t> LinkOwners(std::string path)
+{
+    std::vector<uid_t> owners;
+    struct stat status;
+    // As many links as the system itself follows in one path.
+    for (int step = 0; step < 40 && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+         ++step) {
+        owners.push_back(status.st_uid);
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            break;
+        target.resize(static_cast<std::size_t>(length));
+        const auto slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? target
+                                                              : path.substr(0, slash + 1) + target;
+    }
+    return owners;
+}
+
+// Whether a user may write a file himself, through its group or other
+// write permission.
+bool MayWrite(uid_t user, const struct stat& file)
+{
+    if ((file.st_mode & S_IWOTH) != 0)
+        return true;
+    if ((file.st_mode & S_IWGRP) == 0)
+        return false;
+    char buffer[4096];
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return false;
+    int count = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+        groups.resize(static_cast<std::size_t>(count *= 2));
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
+// Whether a link of this owner may lead an update to the file: whoever may
+// put a link among the records (another user, in a shared folder) must not
+// have a run, by root at night, rewrite a file that is not theirs. Root's
+// links, ours, the file owner's, and those of a user who may write the file
+// anyway are followed.
+bool MayLeadTo(uid_t linkOwner, const struct stat& file)
+{
+    return linkOwner == 0 || linkOwner == ::geteuid() || linkOwner == file.st_uid ||
+           MayWrite(linkOwner, file);
 }
 
 // Russian words for the causes a record update meets; the C library's own
@@ -185,8 +240,10 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
         // link followed, so that a link is seen as one.
         constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
         int fd = ::open(path.c_str(), kFlags);
+        std::vector<uid_t> linkOwners;
         if (fd < 0 && errno == ELOOP) {
             // A symbolic link: the record is the file it leads to.
+            linkOwners = LinkOwners(path);
             char* real = ::realpath(path.c_str(), nullptr);
             if (!real)
                 throw FileError(path, static_cast<unsigned>(errno));
@@ -199,7 +256,10 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
         struct stat status;
         const unsigned refusal = ::fstat(fd, &status) != 0  ? static_cast<unsigned>(errno)
                                  : !S_ISREG(status.st_mode) ? kErrorNotRegularFile
-                                                            : 0;
+                                 : !std::all_of(linkOwners.begin(), linkOwners.end(),
+                                                [&](uid_t owner) { return MayLeadTo(owner, status); })
+                                     ? kErrorForeignLink
+                                     : 0;
         if (refusal != 0) {
             ::close(fd);
             throw FileError(path, refusal);
@@ -453,11 +513,17 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
             continue;
         // Most file systems tell the kind and the number with the name; a
         // link leads elsewhere, so ask only then, or when the kind is not told.
-        FolderEntry listed{name, entry->d_type == DT_DIR, {device, entry->d_ino}};
+        FolderEntry listed{
+            name, entry->d_type == DT_DIR, entry->d_type == DT_LNK, {device, entry->d_ino}};
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat status;
             const bool found = ::fstatat(::dirfd(dir), name.c_str(), &status, 0) == 0;
             listed.isFolder = found && S_ISDIR(status.st_mode);
+            struct stat itself;
+            listed.isLink = entry->d_type == DT_LNK ||
+                            (::fstatat(::dirfd(dir), name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) ==
+                                 0 &&
+                             S_ISLNK(itself.st_mode));
             listed.identity = found ? FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                                                    static_cast<std::uint64_t>(status.st_ino)}
                                     : FileIdentity{};

@@ -462,6 +462,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
                     (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 entries.push_back({Narrow(entry->FileName, length),
                                    (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                   leadsElsewhere,
                                    leadsElsewhere ? FileIdentity{}
                                                   : FileIdentity{info.dwVolumeSerialNumber,
                                                                  static_cast<std::uint64_t>(

@@ -246,6 +246,30 @@ TEST_F(CliBatch, RecursiveDescendsIntoSubfolders)
 }
 
 #ifndef _WIN32
+// As find does, --recursive does not follow a link to a folder found on the
+// way (it could lead out of the tree, or round in a loop); a folder link
+// named on the command line is followed.
+TEST_F(CliBatch, RecursiveDoesNotFollowLinksToFolders)
+{
+    std::filesystem::create_directory(folder.Path("tree"));
+    std::filesystem::create_directory(folder.Path("elsewhere"));
+    const std::string outside = Write("elsewhere/outside.rla");
+    const std::string inside = Write("tree/inside.rla");
+    std::filesystem::create_directory_symlink("../elsewhere", folder.Path("tree/away"));
+    std::filesystem::create_directory_symlink("..", folder.Path("tree/up"));
+    const CliRun run =
+        Cli({"--recursive", "--no-backup", "--date", "01.01.2004", folder.Path("tree")});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_NE(ReadBytes(inside), kRecord);
+    EXPECT_EQ(ReadBytes(outside), kRecord);
+    EXPECT_EQ(Cli({"--recursive", "--no-backup", "--date", "01.01.2004", folder.Path("tree/away")})
+                  .status,
+              kCliAllDone);
+    EXPECT_NE(ReadBytes(outside), kRecord);
+}
+#endif
+
+#ifndef _WIN32
 // A time after 2262 does not fit in nanoseconds since 1970: the check that
 // the record is still what was read must not overflow on it.
 TEST_F(CliBatch, ARecordWrittenAfter2262IsStamped)

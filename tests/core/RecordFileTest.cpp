@@ -17,6 +17,7 @@
 #include <optional>
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -506,6 +507,65 @@ TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
 
 // The mode the user set stays, and so do the owner and group where the
 // process may set them (as root).
+#ifndef _WIN32
+// A link that another user put among the records leads an update only to a
+// file that user could write anyway: a run as root must not rewrite
+// /etc/passwd because someone planted notes.rla -> /etc/passwd in a shared
+// folder. Every link of a chain counts.
+TEST_F(RecordUpdate, ALinkPlantedByAnotherUserLeadsOnlyToWhatTheyMayWrite)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "links and files of another user need root and the account nobody";
+    const uid_t other = nobody->pw_uid;
+    const uid_t root = 0;
+    struct Case
+    {
+        const char* what;
+        std::vector<uid_t> linkOwners; // the named link first
+        uid_t fileOwner;
+        unsigned fileMode;
+        bool followed;
+    } cases[] = {
+        {"another user's link to root's file", {other}, root, 0644, false},
+        {"our own link to root's file", {root}, root, 0644, true},
+        {"another user's link to their own file", {other}, other, 0644, true},
+        {"another user's link to a file all may write", {other}, root, 0666, true},
+        {"our link to another user's link to root's file", {root, other}, root, 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.Path("d"));
+        std::filesystem::create_directory(folder.Path("d"));
+        const std::string target = folder.Path("d/target.txt");
+        WriteBytes(target, kRecord);
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, 0), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+        std::string next = target;
+        for (std::size_t i = c.linkOwners.size(); i-- > 0;) {
+            const std::string link = folder.Path("d/link" + std::to_string(i) + ".rla");
+            std::filesystem::create_symlink(next, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwners[i], 0), 0);
+            next = link;
+        }
+        if (c.followed) {
+            EXPECT_NO_THROW(UpdateRecord(next, settings, kComputed, events));
+            EXPECT_EQ(ReadBytes(target), kStamped);
+        } else {
+            const auto error =
+                FailureOf<FileError>([&] { UpdateRecord(next, settings, kComputed, events); });
+            if (error) {
+                EXPECT_EQ(error->Code(), kErrorForeignLink);
+            }
+            EXPECT_EQ(ReadBytes(target), kRecord);
+            EXPECT_FALSE(PathExists(folder.Path("d/target.bak")));
+        }
+    }
+    EXPECT_EQ(GetSystemErrorText(kErrorForeignLink),
+              "Это символическая ссылка на чужой файл; он оставлен как был.\n");
+}
+#endif
+
 TEST_F(RecordUpdate, PermissionsAndOwnerStay)
 {
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
