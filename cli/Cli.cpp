@@ -388,7 +388,7 @@ void Run::Process()
             text += "stampel-cli: " + NameLeftLine(MessageName(name));
         Say(text);
     };
-    BatchBackups backups;
+    BatchBackups backups(m_files);
     // A restore puts a backup back only where no other file of its folder
     // may own it.
     FolderNames folders;
@@ -399,6 +399,7 @@ void Run::Process()
             break;
         }
         const std::string& file = m_files[i].path;
+        backups.Updating(m_files[i].identity);
         try {
             if (m_options.restore)
                 m_results.AddRestored(file, ShownName(file),

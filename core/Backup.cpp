@@ -88,8 +88,9 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // the backup path x.bak, and that is the same file.
     backup.errorCode = !exists                              ? 0
                        : old.identity == record.identity    ? kErrorBackupIsRecord
-                       : batch && batch->Made(old.identity) ? kErrorBackupTaken
-                                                            : 0;
+                       : batch && batch->Made(old.identity)     ? kErrorBackupTaken
+                       : batch && batch->IsOtherRecord(old.identity) ? kErrorBackupOnRecord
+                                                                : 0;
     if (backup.errorCode != 0)
         return backup;
 

@@ -4,6 +4,7 @@
 // made, and the patience every step of an update has with a file another
 // program holds a moment.
 
+#include "core/BatchCollector.h"
 #include "core/Platform.h"
 
 #include <algorithm>
@@ -12,17 +13,36 @@
 #include <unordered_set>
 #include <vector>
 
-// The backups one batch has made: a backup that this batch has written is
-// never replaced by another record's (x.rla and x.RLA share x.bak where
-// names differ in case).
+// The records of one batch and the backups it has made: a backup that this
+// batch has written is never replaced by another record's (x.rla and x.RLA
+// share x.bak where names differ in case), nor is a record of the batch,
+// updated or not (a.bak named as a record beside a.rla).
 class BatchBackups
 {
   public:
+    BatchBackups() = default;
+    explicit BatchBackups(const std::vector<BatchRecord>& records)
+    {
+        for (const BatchRecord& record : records)
+            if (record.identity.Known())
+                m_records.insert(record.identity);
+    }
     bool Made(const FileIdentity& backup) const { return m_made.contains(backup); }
     void Add(const FileIdentity& backup) { m_made.insert(backup); }
+    // The record about to be updated, as the batch collected it: the file
+    // it was then may stand under its backup path by now (another program
+    // updated it meanwhile), and that is no other record.
+    void Updating(const FileIdentity& record) { m_updating = record; }
+    // Whether the file is a record of the batch other than the one being updated.
+    bool IsOtherRecord(const FileIdentity& file) const
+    {
+        return file != m_updating && m_records.contains(file);
+    }
 
   private:
     std::unordered_set<FileIdentity> m_made;
+    std::unordered_set<FileIdentity> m_records;
+    FileIdentity m_updating;
 };
 
 // Whether a name or path ends in ".rla", in any case: the name of a record.

@@ -15,7 +15,7 @@ void BatchCollector::Add(const std::string& path, const std::string& shownName,
 {
     if (identity.Known() && !m_files.insert(identity).second)
         return;
-    m_records.push_back({path, shownName});
+    m_records.push_back({path, shownName, identity});
 }
 
 void BatchCollector::AddFile(const std::string& path, const std::string& shownName)

@@ -16,6 +16,8 @@ struct BatchRecord
 {
     std::string path;
     std::string shownName;
+    // The file it is, where the system told (else unknown).
+    FileIdentity identity;
 };
 
 // Collects the records of a batch in the order first met. A record counts

@@ -12,6 +12,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Это не обычный файл.\n";
     case kErrorBackupIsRecord:
         return "Резервная копия совпала бы с самим файлом.\n";
+    case kErrorBackupOnRecord:
+        return "Резервная копия заменила бы другой файл этой обработки.\n";
     case kErrorBackupTaken:
         return "Эта резервная копия уже сделана для другого файла в этой обработке.\n";
     case kErrorReadOnly:

@@ -53,6 +53,8 @@ inline constexpr unsigned kErrorNotCp1251 =
     0x2000000E; // a record that begins with a byte-order mark: another encoding
 inline constexpr unsigned kErrorForeignLink =
     0x2000000F; // a symbolic link that someone else may have put there, to a file not theirs
+inline constexpr unsigned kErrorBackupOnRecord =
+    0x20000010; // the backup path names another record of the batch
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error

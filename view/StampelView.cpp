@@ -382,10 +382,12 @@ void CStampelView::RunBatch(const std::vector<BatchRecord>& files)
     SendMessageW(m_hwnd, LVM_DELETEALLITEMS, 0, 0);
     m_results.Start(files);
     CStampelDoc::Batch batch = m_document.StartBatch();
+    batch.backups = BatchBackups(files);
     std::size_t done = 0, failed = 0;
     const bool finished = run.ForEach([&](std::size_t i) {
         try {
             UndoFacts undo;
+            batch.backups.Updating(files[i].identity);
             const FileDates dates = m_document.UpdateRecordFile(files[i].path, batch, &undo);
             m_results.AddUpdated(files[i].path, files[i].path, dates, undo);
             ShowRow(m_results.Size() - 1);

@@ -377,6 +377,15 @@ TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
                                " не изменён.\n");
         EXPECT_EQ(run.out.find(second), std::string::npos);
     }
+    // A file named as a record is no backup to be replaced, even when it
+    // was left as it was itself.
+    const std::string named = Write("a.bak", "$100\r\nno date\r\n");
+    const std::string record = Write("a.rla");
+    const CliRun run = Cli({"--date", "01.01.2004", named, record});
+    EXPECT_EQ(run.status, kCliSomeFailed);
+    EXPECT_EQ(ReadBytes(named), "$100\r\nno date\r\n");
+    EXPECT_EQ(ReadBytes(record), kRecord);
+    EXPECT_NE(run.err.find(GetSystemErrorText(kErrorBackupOnRecord)), std::string::npos) << run.err;
 }
 
 // A file is stamped once per run, whatever names lead to it.

@@ -333,6 +333,23 @@ TEST_F(RecordUpdate, ABackupNeverDestroysARecordOrAnotherRecordsBackup)
     UpdateRecord(second, settings, kComputed, events, &nextBatch);
     EXPECT_EQ(ReadBytes(other.Path("x.bak")), "second\r\n");
     EXPECT_EQ(backupFailures.size(), 1u);
+
+    // A file the batch takes as a record is never replaced by a backup,
+    // whether or not it was updated itself (named first, it may have
+    // failed or held no date).
+    TempFolder third;
+    const std::string named = third.Path("a.bak"), record = third.Path("a.rla");
+    WriteBytes(named, "not a record's backup\r\n");
+    WriteBytes(record, kRecord);
+    FileFacts namedFile, recordFile;
+    ASSERT_TRUE(LookAt(named, namedFile, true) && LookAt(record, recordFile, true));
+    BatchBackups records({{named, named, namedFile.identity}, {record, record, recordFile.identity}});
+    backupFailures.clear();
+    UpdateRecord(record, settings, kComputed, events, &records);
+    EXPECT_EQ(ReadBytes(named), "not a record's backup\r\n");
+    EXPECT_EQ(ReadBytes(record), kStamped);
+    ASSERT_EQ(backupFailures.size(), 1u);
+    EXPECT_EQ(backupFailures[0], named + " " + std::to_string(kErrorBackupOnRecord));
 }
 
 // A caller may choose to leave the record alone when its backup fails.
