@@ -382,6 +382,9 @@ void Run::Process()
         Say("stampel-cli: владелец файла " + MessageName(file) +
             " не сохранён: теперь он принадлежит " + OwnerText(now) + ".\n");
     };
+    events.otherNames = [this](const std::string& file) {
+        Say("stampel-cli: " + OtherNamesLine(MessageName(file), false));
+    };
     events.namesLeft = [this](const std::vector<std::string>& names) {
         std::string text;
         for (const std::string& name : names)

@@ -72,6 +72,12 @@ std::string NameLeftLine(const std::string& shownName)
     return "Файл " + shownName + ", сделанный при обработке, удалить не удалось.\n";
 }
 
+std::string OtherNamesLine(const std::string& shownName, bool sentenceStart)
+{
+    return (sentenceStart ? "У файла " : "у файла ") + shownName +
+           " есть другие имена; они сохраняют прежнее содержимое.\n";
+}
+
 std::string UpdateFailedLine(const std::string& shownName)
 {
     return "Ошибка обновления полей реквизитов в файле " + shownName + ".\n";

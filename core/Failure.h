@@ -22,6 +22,9 @@ std::string ShownName(const std::string& path);
 // named as the caller shows it.
 // A file an update made and could not remove.
 std::string NameLeftLine(const std::string& shownName);
+// A record updated under one name whose other names keep the old content;
+// sentenceStart: as a sentence of its own, not after the program's name.
+std::string OtherNamesLine(const std::string& shownName, bool sentenceStart);
 // A record whose update failed; the cause follows.
 std::string UpdateFailedLine(const std::string& shownName);
 // A backup that could not be made; the cause follows.

@@ -114,8 +114,10 @@ bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settin
 
 // Tells the caller what a successful update did.
 void TellDone(const RecordUpdateEvents& events, const Backup& backup, const std::string& backupPath,
-              const std::string& record, bool ownerKept, UndoFacts* undo)
+              const std::string& record, const FileFacts& facts, bool ownerKept, UndoFacts* undo)
 {
+    if (events.otherNames && facts.links > 1)
+        events.otherNames(record);
     if (events.ownerNotKept) {
         if (!ownerKept)
             events.ownerNotKept(record);
@@ -184,7 +186,7 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
         target.Placed();
         if (!backup.olderBackup.empty())
             RemoveMade(backup.olderBackup, left);
-        TellDone(events, backup, backupPath, record, ownerKept, undo);
+        TellDone(events, backup, backupPath, record, facts, ownerKept, undo);
     }
     if (!left.empty() && events.namesLeft)
         events.namesLeft(left);

@@ -34,6 +34,10 @@ struct RecordUpdateEvents
     // when the update went on without a new backup, or when it was done):
     // they still stand beside the record.
     std::function<void(const std::vector<std::string>& names)> namesLeft;
+    // The record had other names (hard links) beside the one updated: the
+    // new content is a new file, so they keep the old content (as a
+    // snapshot's links must).
+    std::function<void(const std::string& path)> otherNames;
 };
 
 // What an undo of one update needs: the backup the update made (its path

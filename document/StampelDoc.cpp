@@ -50,6 +50,9 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch, U
             text += NameLeftLine(name);
         ShowMessage(text, MB_ICONEXCLAMATION);
     };
+    events.otherNames = [](const std::string& record) {
+        ShowMessage(OtherNamesLine(record, true), MB_ICONEXCLAMATION);
+    };
     events.fileWritten = PumpMessages;
     return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups, undo);
 }

@@ -388,6 +388,24 @@ TEST_F(CliBatch, ARecordWhoseBackupCannotBeMadeIsLeftUntouched)
     EXPECT_NE(run.err.find(GetSystemErrorText(kErrorBackupOnRecord)), std::string::npos) << run.err;
 }
 
+// A record with hard links is stamped once, under the name the run meets
+// first; its new content is a new file (a snapshot's links must keep
+// theirs), so the run says that the other names keep the old content.
+TEST_F(CliBatch, ARecordWithOtherNamesSaysSo)
+{
+    const std::string record = Write("a.rla");
+    const std::string other = folder.Path("h.rla");
+    ASSERT_EQ(LinkFile(record, other), 0u);
+    const CliRun run = Cli({"--date", "01.01.2004", record, other});
+    EXPECT_EQ(run.status, kCliAllDone) << run.err;
+    EXPECT_NE(ReadBytes(record), kRecord);
+    EXPECT_EQ(ReadBytes(other), kRecord);
+    EXPECT_EQ(run.err, "stampel-cli: у файла " + record +
+                           " есть другие имена; они сохраняют прежнее содержимое.\n");
+    // A record of one name says nothing of the kind.
+    EXPECT_EQ(Cli({"--date", "01.01.2004", record}).err, "");
+}
+
 // A file is stamped once per run, whatever names lead to it.
 TEST_F(CliBatch, EachFileOncePerRun)
 {

@@ -38,6 +38,7 @@ class RecordUpdate : public testing::Test
                               },
                               [this] { ++written; },
                               {},
+                              {},
                               {}};
 
     FileDates Update() { return UpdateRecord(path, settings, kComputed, events); }
