@@ -143,21 +143,38 @@ bool MayLeadTo(uid_t linkOwner, const struct stat& file)
 // texts follow the locale, which a command-line tool cannot count on.
 const char* RussianText(int code)
 {
+    // Every code the system defines: a message is never a bare number.
     switch (code) {
     case EPERM:
         return "Операция не разрешена.";
     case ENOENT:
         return "Файл или папка не найдены.";
+    case ESRCH:
+        return "Процесс не найден.";
+    case EINTR:
+        return "Системный вызов прерван.";
     case EIO:
         return "Ошибка ввода-вывода.";
     case ENXIO:
         return "Устройство не найдено.";
+    case E2BIG:
+        return "Слишком длинный список аргументов.";
+    case ENOEXEC:
+        return "Файл не является программой.";
     case EBADF:
         return "Недопустимый дескриптор файла.";
+    case ECHILD:
+        return "Дочерних процессов нет.";
+    case EAGAIN:
+        return "Ресурс временно недоступен.";
     case ENOMEM:
         return "Недостаточно памяти.";
     case EACCES:
         return "Отказано в доступе.";
+    case EFAULT:
+        return "Недопустимый адрес.";
+    case ENOTBLK:
+        return "Нужно блочное устройство.";
     case EBUSY:
         return "Устройство или файл заняты.";
     case EEXIST:
@@ -173,34 +190,223 @@ const char* RussianText(int code)
     case EINVAL:
         return "Недопустимый аргумент.";
     case ENFILE:
+        return "Открыто слишком много файлов.";
     case EMFILE:
         return "Открыто слишком много файлов.";
+    case ENOTTY:
+        return "Устройство не поддерживает эту операцию.";
     case ETXTBSY:
         return "Файл занят.";
     case EFBIG:
         return "Файл слишком велик.";
     case ENOSPC:
         return "Недостаточно места на диске.";
+    case ESPIPE:
+        return "Недопустимое перемещение в файле.";
     case EROFS:
         return "Файловая система доступна только для чтения.";
     case EMLINK:
         return "Слишком много ссылок на файл.";
     case EPIPE:
         return "Канал закрыт.";
+    case EDOM:
+        return "Аргумент вне области определения.";
+    case ERANGE:
+        return "Результат слишком велик.";
+    case EDEADLOCK:
+        return "Блокировка привела бы к взаимному ожиданию.";
     case ENAMETOOLONG:
         return "Слишком длинное имя файла.";
+    case ENOLCK:
+        return "Блокировки недоступны.";
+    case ENOSYS:
+        return "Файловая система не поддерживает эту операцию.";
     case ENOTEMPTY:
         return "Папка не пуста.";
     case ELOOP:
         return "Слишком много уровней символических ссылок.";
-    case EAGAIN:
-        return "Ресурс временно недоступен.";
-    case EDQUOT:
-        return "Превышена дисковая квота.";
+    case ENOMSG:
+        return "Сообщения нужного типа нет.";
+    case EIDRM:
+        return "Идентификатор удалён.";
+    case ECHRNG:
+        return "Номер канала вне допустимого диапазона.";
+    case EL2NSYNC:
+        return "Уровень 2 не синхронизирован.";
+    case EL3HLT:
+        return "Уровень 3 остановлен.";
+    case EL3RST:
+        return "Уровень 3 сброшен.";
+    case ELNRNG:
+        return "Номер связи вне допустимого диапазона.";
+    case EUNATCH:
+        return "Драйвер протокола не подключён.";
+    case ENOCSI:
+        return "Структура CSI недоступна.";
+    case EL2HLT:
+        return "Уровень 2 остановлен.";
+    case EBADE:
+        return "Недопустимый обмен.";
+    case EBADR:
+        return "Недопустимый дескриптор запроса.";
+    case EXFULL:
+        return "Обмен переполнен.";
+    case ENOANO:
+        return "Нет анода.";
+    case EBADRQC:
+        return "Недопустимый код запроса.";
+    case EBADSLT:
+        return "Недопустимый слот.";
+    case EBFONT:
+        return "Недопустимый формат файла шрифта.";
+    case ENOSTR:
+        return "Устройство не является потоком.";
+    case ENODATA:
+        return "Данных нет.";
+    case ETIME:
+        return "Время таймера истекло.";
+    case ENOSR:
+        return "Ресурсы потоков исчерпаны.";
+    case ENONET:
+        return "Компьютер не подключён к сети.";
+    case ENOPKG:
+        return "Пакет не установлен.";
+    case EREMOTE:
+        return "Объект находится на удалённом компьютере.";
+    case ENOLINK:
+        return "Связь разорвана.";
+    case EADV:
+        return "Ошибка объявления.";
+    case ESRMNT:
+        return "Ошибка srmount.";
+    case ECOMM:
+        return "Ошибка связи при отправке.";
+    case EPROTO:
+        return "Ошибка протокола.";
+    case EMULTIHOP:
+        return "Попытка многошагового доступа.";
+    case EDOTDOT:
+        return "Ошибка RFS.";
+    case EBADMSG:
+        return "Недопустимое сообщение.";
+    case EOVERFLOW:
+        return "Значение слишком велико для этого типа данных.";
+    case ENOTUNIQ:
+        return "Имя в сети не уникально.";
+    case EBADFD:
+        return "Дескриптор файла в недопустимом состоянии.";
+    case EREMCHG:
+        return "Удалённый адрес изменился.";
+    case ELIBACC:
+        return "Нет доступа к нужной общей библиотеке.";
+    case ELIBBAD:
+        return "Общая библиотека повреждена.";
+    case ELIBSCN:
+        return "Раздел .lib в программе повреждён.";
+    case ELIBMAX:
+        return "Слишком много общих библиотек.";
+    case ELIBEXEC:
+        return "Общую библиотеку нельзя запустить напрямую.";
+    case EILSEQ:
+        return "Недопустимая последовательность байтов.";
+    case ERESTART:
+        return "Системный вызов нужно повторить.";
+    case ESTRPIPE:
+        return "Ошибка канала потока.";
+    case EUSERS:
+        return "Слишком много пользователей.";
+    case ENOTSOCK:
+        return "Это не сокет.";
+    case EDESTADDRREQ:
+        return "Нужен адрес назначения.";
+    case EMSGSIZE:
+        return "Слишком длинное сообщение.";
+    case EPROTOTYPE:
+        return "Протокол не подходит для сокета.";
+    case ENOPROTOOPT:
+        return "Параметр протокола недоступен.";
+    case EPROTONOSUPPORT:
+        return "Протокол не поддерживается.";
+    case ESOCKTNOSUPPORT:
+        return "Тип сокета не поддерживается.";
+    case ENOTSUP:
+        return "Операция не поддерживается.";
+    case EPFNOSUPPORT:
+        return "Семейство протоколов не поддерживается.";
+    case EAFNOSUPPORT:
+        return "Семейство адресов не поддерживается.";
+    case EADDRINUSE:
+        return "Адрес уже используется.";
+    case EADDRNOTAVAIL:
+        return "Адрес недоступен.";
+    case ENETDOWN:
+        return "Сеть не работает.";
+    case ENETUNREACH:
+        return "Сеть недоступна.";
+    case ENETRESET:
+        return "Сеть разорвала соединение.";
+    case ECONNABORTED:
+        return "Соединение прервано.";
+    case ECONNRESET:
+        return "Соединение сброшено другой стороной.";
+    case ENOBUFS:
+        return "Недостаточно места в буфере.";
+    case EISCONN:
+        return "Соединение уже установлено.";
+    case ENOTCONN:
+        return "Соединение не установлено.";
+    case ESHUTDOWN:
+        return "Передача после закрытия соединения невозможна.";
+    case ETOOMANYREFS:
+        return "Слишком много ссылок.";
+    case ETIMEDOUT:
+        return "Время ожидания соединения истекло.";
+    case ECONNREFUSED:
+        return "В соединении отказано.";
+    case EHOSTDOWN:
+        return "Компьютер не работает.";
+    case EHOSTUNREACH:
+        return "Компьютер недоступен.";
+    case EALREADY:
+        return "Операция уже выполняется.";
+    case EINPROGRESS:
+        return "Операция выполняется.";
     case ESTALE:
         return "Файл больше не доступен на сервере.";
-    case EOPNOTSUPP:
-        return "Операция не поддерживается.";
+    case EUCLEAN:
+        return "Файловая система требует проверки.";
+    case ENOTNAM:
+        return "Это не файл именованного типа XENIX.";
+    case ENAVAIL:
+        return "Семафоры XENIX недоступны.";
+    case EISNAM:
+        return "Это файл именованного типа.";
+    case EREMOTEIO:
+        return "Ошибка ввода-вывода на удалённом компьютере.";
+    case EDQUOT:
+        return "Превышена дисковая квота.";
+    case ENOMEDIUM:
+        return "Носитель не найден.";
+    case EMEDIUMTYPE:
+        return "Неподходящий тип носителя.";
+    case ECANCELED:
+        return "Операция отменена.";
+    case ENOKEY:
+        return "Ключ недоступен.";
+    case EKEYEXPIRED:
+        return "Срок действия ключа истёк.";
+    case EKEYREVOKED:
+        return "Ключ отозван.";
+    case EKEYREJECTED:
+        return "Ключ отклонён.";
+    case EOWNERDEAD:
+        return "Владелец блокировки завершился.";
+    case ENOTRECOVERABLE:
+        return "Состояние невосстановимо.";
+    case ERFKILL:
+        return "Операция запрещена выключателем радиосвязи.";
+    case EHWPOISON:
+        return "Страница памяти повреждена.";
     default:
         return nullptr;
     }
@@ -359,12 +565,23 @@ bool File::TakeSettingsOf(const File& original)
     // Where the process may not give it to its owner, it keeps at least the
     // group; the set-id bits then go, as they go when someone other than
     // the owner writes the file, or they would be the process's.
-    bool kept = ::fchown(fd, facts.owner, facts.group) == 0;
+    // A file system without owners or modes (a FAT stick, a Windows share)
+    // gives every file the same and refuses to change them: where the new
+    // file has the record's already, nothing is lost.
+    const auto hasRecords = [&](bool modeToo) {
+        struct stat now;
+        return ::fstat(fd, &now) == 0 && now.st_uid == facts.owner && now.st_gid == facts.group &&
+               (!modeToo || (now.st_mode & 07777) == facts.mode);
+    };
+    bool kept = ::fchown(fd, facts.owner, facts.group) == 0 || hasRecords(false);
     if (!kept)
         kept = ::fchown(fd, static_cast<uid_t>(-1), facts.group) == 0 && facts.owner == ::geteuid();
     const unsigned mode = facts.mode & (kept ? 07777 : 07777 & ~unsigned{S_ISUID | S_ISGID});
-    if (::fchmod(fd, mode) != 0)
-        throw FileError(m_path, static_cast<unsigned>(errno));
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        if (!hasRecords(true))
+            throw FileError(m_path, static_cast<unsigned>(error));
+    }
     for (const std::string& name : attributes)
         if (name == "system.posix_acl_access" &&
             !CopyAttribute(static_cast<int>(original.m_handle), fd, name))

@@ -181,6 +181,51 @@ TEST_F(FileSettings, ARecordWhoseAclCannotBeKeptIsLeftAlone)
     }
 }
 
+// A FAT stick or a Windows share mounted on Linux gives every file the same
+// mode, owner and group and refuses to change them (fusefat: fchmod fails
+// with ENOSYS, fchown with EPERM). Where the new file already has what the
+// record had, nothing is lost and the record is stamped; where it has not,
+// the record is refused as before, with the cause in Russian.
+TEST(FileOwner, AFileSystemThatKeepsNoModesStampsWhereNothingIsLost)
+{
+    TempFolder folder;
+    const std::string record = folder.Path("x.rla");
+    const struct
+    {
+        const char* what;
+        mode_t mode;
+        const char* inject;
+        bool stamped;
+        const char* said;
+    } cases[] = {
+        // A new file is made readable by its owner alone, as this record is.
+        {"no modes, the record's mode already", 0600, "inject=fchmod:error=ENOSYS", true, ""},
+        {"no modes, another mode", 0644, "inject=fchmod:error=ENOSYS", false,
+         "Файловая система не поддерживает эту операцию."},
+        // The new file is ours, as the record is: nothing to say of its owner.
+        {"no owners", 0600, "inject=fchown:error=EPERM", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder.Path("x.bak"));
+        WriteBytes(record, kOld);
+        ::chmod(record.c_str(), c.mode);
+        const Finished finished =
+            RunToEnd({"strace", "-o", "/dev/null", "-e", c.inject, STAMPEL_CLI_PATH, "--date",
+                      "01.01.2004", record},
+                     folder.Path("said.txt"));
+        EXPECT_TRUE(finished.ExitedWith(c.stamped ? 0 : 1)) << finished.said;
+        EXPECT_EQ(ReadBytes(record), c.stamped ? kStamped : kOld);
+        EXPECT_EQ(StatusOf(record).st_mode & 07777, c.mode);
+        if (*c.said == '\0') {
+            // The table alone: no message, no word of an owner not kept.
+            EXPECT_EQ(finished.said.find("stampel-cli:"), std::string::npos) << finished.said;
+        } else {
+            EXPECT_NE(finished.said.find(c.said), std::string::npos) << finished.said;
+        }
+    }
+}
+
 // Someone who may write a record but not give a file to its owner (root's
 // record, group-writable, in a shared folder) stamps it: the new content is
 // theirs, so it loses its set-user-ID and set-group-ID bits, and the run

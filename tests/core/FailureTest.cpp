@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 TEST(FailureCause, NamesWhatWentWrong)
 {
     EXPECT_EQ(FailureCause(std::make_exception_ptr(FileError("x.rla", 2)), 0),
@@ -38,3 +40,21 @@ TEST(FailureCause, NamesWhatWentWrong)
               GetSystemErrorText(5));
     EXPECT_EQ(FailureCause(std::make_exception_ptr(std::runtime_error("?")), 0), "");
 }
+
+#ifndef _WIN32
+// The C library's texts follow the locale, which a command-line tool
+// cannot count on: every code the system defines has a Russian text.
+TEST(FailureCause, EverySystemCodeHasARussianText)
+{
+    for (unsigned code = 1; code <= 133; ++code) {
+        if (code == 41 || code == 58) // numbers Linux leaves unused
+            continue;
+        const std::string text = GetSystemErrorText(code);
+        EXPECT_EQ(text.find("Системная ошибка"), std::string::npos) << code;
+        // A Russian capital letter first: А to Я are 0xD0 0x90 to 0xD0 0xAF in UTF-8.
+        ASSERT_GE(text.size(), 2u) << code;
+        EXPECT_EQ(static_cast<unsigned char>(text[0]), 0xD0) << code;
+    }
+    EXPECT_EQ(GetSystemErrorText(ENOSYS), "Файловая система не поддерживает эту операцию.\n");
+}
+#endif
