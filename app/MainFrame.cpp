@@ -1,7 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/HelpMode.h"
-
+#include "core/TemporaryFile.h"
 #include "document/StampelDoc.h"
 #include "res/resource.h"
 #include "view/StampelView.h"
@@ -307,6 +307,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         OnClose();
         return 0;
+    case WM_QUERYENDSESSION:
+        return OnQueryEndSession();
+    case WM_ENDSESSION:
+        OnEndSession(wParam != FALSE, lParam);
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -566,6 +571,64 @@ void CMainFrame::OnClose()
     if (app && app->DeferClose())
         return;
     DestroyWindow(m_hwnd);
+}
+
+// Windows asks whether the session may end: yes, at once, as Microsoft
+// asks of every program; the work is finished at WM_ENDSESSION. A batch
+// that runs tells Windows why the program holds the end up meanwhile.
+BOOL CMainFrame::OnQueryEndSession()
+{
+    if (Application::Busy())
+        BlockShutdown();
+    return TRUE;
+}
+
+// The session ends: Windows ends the process at any moment after this
+// returns. It arrives in a pump of the running command: between two
+// records, or while a message stands in the middle of one (the new content
+// then waits in its temporary file), or while a report is being saved. So
+// the command stops before its next step, every temporary file of ours goes
+// now, and the settings (the remembered folder) are saved, as the document
+// was always saved when the session ended.
+void CMainFrame::OnEndSession(bool ending, LPARAM flags)
+{
+    if (!ending) {
+        UnblockShutdown();
+        return;
+    }
+    Application* app = Application::Current();
+    if (app && app->IsBusy())
+        BlockShutdown();
+    if (app)
+        app->EndSession();
+    TemporaryFile::GiveUpAll();
+    try {
+        m_document.SaveSettings();
+    } catch (...) {
+        // A folder without write access keeps the old file, or none.
+    }
+    UnblockShutdown();
+    // The Restart Manager (an installer about to replace the program) waits
+    // for the program to close; a log-off ends it anyway.
+    if (flags & ENDSESSION_CLOSEAPP)
+        PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::BlockShutdown()
+{
+    if (!m_shutdownReason.empty())
+        return;
+    m_shutdownReason = "Штампель заканчивает обработку файла.";
+    // Wine's is a stub that fails; Windows shows the text while it waits.
+    ShutdownBlockReasonCreate(m_hwnd, Wide(m_shutdownReason).c_str());
+}
+
+void CMainFrame::UnblockShutdown()
+{
+    if (m_shutdownReason.empty())
+        return;
+    ShutdownBlockReasonDestroy(m_hwnd);
+    m_shutdownReason.clear();
 }
 
 void CMainFrame::SetMessageText(const std::string& text)

@@ -35,6 +35,10 @@ class CMainFrame : public Window, public CommandTarget
     // or button would show it): what the window tests ask.
     bool IsCommandEnabled(UINT id);
 
+    // The reason the window gave Windows for holding up the end of the
+    // session while it finishes, empty when it holds nothing up.
+    const std::string& ShutdownBlockReason() const { return m_shutdownReason; }
+
     bool PreTranslateMessage(MSG& msg) override;
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(CommandState& state) override;
@@ -63,6 +67,12 @@ class CMainFrame : public Window, public CommandTarget
     LRESULT OnNotify(NMHDR* header);
     void OnIdleUpdateCmdUI();
     void OnClose();
+    // The user logs off or the system shuts down (or the Restart Manager
+    // closes the program for an installer): see MainFrame.cpp.
+    BOOL OnQueryEndSession();
+    void OnEndSession(bool ending, LPARAM flags);
+    void BlockShutdown();
+    void UnblockShutdown();
     void RecalcLayout();
     // Posted to itself after its place among the windows changed.
     static constexpr UINT kRaiseOwnedWindows = WM_APP + 1;
@@ -95,4 +105,5 @@ class CMainFrame : public Window, public CommandTarget
     DockBar m_dockBar; // holds the toolbar, docked or floating
     HACCEL m_accelerators = nullptr;
     std::unique_ptr<HelpMode> m_helpMode;
+    std::string m_shutdownReason;
 };

@@ -86,11 +86,11 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     const bool exists = LookAt(backupPath, old, false);
     // Decided by what the system says the files are: on Windows x.BAK has
     // the backup path x.bak, and that is the same file.
-    backup.errorCode = !exists                              ? 0
-                       : old.identity == record.identity    ? kErrorBackupIsRecord
-                       : batch && batch->Made(old.identity)     ? kErrorBackupTaken
+    backup.errorCode = !exists                                       ? 0
+                       : old.identity == record.identity             ? kErrorBackupIsRecord
+                       : batch && batch->Made(old.identity)          ? kErrorBackupTaken
                        : batch && batch->IsOtherRecord(old.identity) ? kErrorBackupOnRecord
-                                                                : 0;
+                                                                     : 0;
     if (backup.errorCode != 0)
         return backup;
 

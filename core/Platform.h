@@ -55,6 +55,8 @@ inline constexpr unsigned kErrorForeignLink =
     0x2000000F; // a symbolic link that someone else may have put there, to a file not theirs
 inline constexpr unsigned kErrorBackupOnRecord =
     0x20000010; // the backup path names another record of the batch
+inline constexpr unsigned kErrorSessionEnding =
+    0x20000011; // the user's session ends: work in progress was given up
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error

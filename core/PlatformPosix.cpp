@@ -460,12 +460,13 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
         if (fd < 0)
             throw FileError(path, static_cast<unsigned>(errno));
         struct stat status;
-        const unsigned refusal = ::fstat(fd, &status) != 0  ? static_cast<unsigned>(errno)
-                                 : !S_ISREG(status.st_mode) ? kErrorNotRegularFile
-                                 : !std::all_of(linkOwners.begin(), linkOwners.end(),
-                                                [&](uid_t owner) { return MayLeadTo(owner, status); })
-                                     ? kErrorForeignLink
-                                     : 0;
+        const unsigned refusal =
+            ::fstat(fd, &status) != 0  ? static_cast<unsigned>(errno)
+            : !S_ISREG(status.st_mode) ? kErrorNotRegularFile
+            : !std::all_of(linkOwners.begin(), linkOwners.end(),
+                           [&](uid_t owner) { return MayLeadTo(owner, status); })
+                ? kErrorForeignLink
+                : 0;
         if (refusal != 0) {
             ::close(fd);
             throw FileError(path, refusal);
@@ -737,10 +738,10 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
             const bool found = ::fstatat(::dirfd(dir), name.c_str(), &status, 0) == 0;
             listed.isFolder = found && S_ISDIR(status.st_mode);
             struct stat itself;
-            listed.isLink = entry->d_type == DT_LNK ||
-                            (::fstatat(::dirfd(dir), name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) ==
-                                 0 &&
-                             S_ISLNK(itself.st_mode));
+            listed.isLink =
+                entry->d_type == DT_LNK ||
+                (::fstatat(::dirfd(dir), name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(itself.st_mode));
             listed.identity = found ? FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                                                    static_cast<std::uint64_t>(status.st_ino)}
                                     : FileIdentity{};

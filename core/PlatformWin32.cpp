@@ -460,13 +460,13 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
                 // A link or junction's number is its own, not what it leads to.
                 const bool leadsElsewhere =
                     (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                entries.push_back({Narrow(entry->FileName, length),
-                                   (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                                   leadsElsewhere,
-                                   leadsElsewhere ? FileIdentity{}
-                                                  : FileIdentity{info.dwVolumeSerialNumber,
-                                                                 static_cast<std::uint64_t>(
-                                                                     entry->FileId.QuadPart)}});
+                entries.push_back(
+                    {Narrow(entry->FileName, length),
+                     (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, leadsElsewhere,
+                     leadsElsewhere
+                         ? FileIdentity{}
+                         : FileIdentity{info.dwVolumeSerialNumber,
+                                        static_cast<std::uint64_t>(entry->FileId.QuadPart)}});
             }
             if (entry->NextEntryOffset == 0)
                 break;

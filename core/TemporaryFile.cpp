@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <random>
+#include <unordered_set>
 
 std::string TemporaryName(const std::string& folder)
 {
@@ -18,6 +20,14 @@ std::string TemporaryName(const std::string& folder)
     return folder + name;
 }
 
+namespace {
+
+// The temporary files that exist now, for GiveUpAll.
+std::mutex g_liveLock;
+std::unordered_set<TemporaryFile*> g_live;
+
+} // namespace
+
 TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode,
                              std::vector<std::string>* left)
     : m_left(left)
@@ -26,23 +36,49 @@ TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode,
         m_path = TemporaryName(folder);
         try {
             m_file.emplace(m_path, mode);
-            return;
+            break;
         } catch (const FileError& error) {
             if (error.Code() != kErrorNameTaken || attempt == 100)
                 throw;
         }
     }
+    const std::lock_guard lock(g_liveLock);
+    g_live.insert(this);
 }
 
 TemporaryFile::~TemporaryFile()
 {
+    {
+        const std::lock_guard lock(g_liveLock);
+        g_live.erase(this);
+    }
     m_file.reset();
-    if (!m_placed && RemoveFile(m_path) != 0 && m_left)
+    if (!m_placed && !m_givenUp && RemoveFile(m_path) != 0 && m_left)
         m_left->push_back(m_path);
+}
+
+File& TemporaryFile::Content()
+{
+    if (m_givenUp)
+        throw FileError(m_path, kErrorSessionEnding);
+    return *m_file;
 }
 
 void TemporaryFile::Close()
 {
-    m_file->Close();
+    Content().Close();
     m_file.reset();
+}
+
+void TemporaryFile::GiveUpAll()
+{
+    const std::lock_guard lock(g_liveLock);
+    for (TemporaryFile* file : g_live) {
+        if (file->m_placed || file->m_givenUp)
+            continue;
+        // Windows removes no file that is open without sharing.
+        file->m_file.reset();
+        RemoveFile(file->m_path);
+        file->m_givenUp = true;
+    }
 }

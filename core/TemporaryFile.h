@@ -27,14 +27,21 @@ class TemporaryFile
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     const std::string& Path() const { return m_path; }
-    File& Content() { return *m_file; }
+    // Raises FileError kErrorSessionEnding once the file was given up.
+    File& Content();
     void Close();
     // The file now stands under its real name: keep it.
     void Placed() { m_placed = true; }
+
+    // The session ends, and the process with it at any moment: every
+    // temporary file not yet in place is closed and removed now, so that
+    // none is left behind; what was being written fails from then on.
+    static void GiveUpAll();
 
   private:
     std::string m_path;
     std::optional<File> m_file;
     bool m_placed = false;
+    bool m_givenUp = false;
     std::vector<std::string>* m_left;
 };

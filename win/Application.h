@@ -69,8 +69,12 @@ class Application : public CommandTarget
     // The main window calls this for a close while busy; true when the
     // close must wait.
     bool DeferClose();
-    // True once a close waits for the running command.
-    bool CloseRequested() const { return m_closePending; }
+    // True once a close waits for the running command, or the session ends.
+    bool CloseRequested() const { return m_closePending || m_sessionEnding; }
+    // The user's session ends: the running command stops before its next
+    // step, and none starts any more.
+    void EndSession() { m_sessionEnding = true; }
+    bool SessionEnding() const { return m_sessionEnding; }
 
   private:
     Window* m_mainWindow = nullptr;
@@ -78,6 +82,7 @@ class Application : public CommandTarget
     MSG m_lastMessage = {};
     int m_busy = 0;
     bool m_closePending = false;
+    bool m_sessionEnding = false;
 };
 
 // Whether Shift, Ctrl and Alt are all up: F1 alone asks for help.

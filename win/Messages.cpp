@@ -10,6 +10,9 @@
 void ShowMessage(const std::string& text, UINT type)
 {
     Application* app = Application::Current();
+    // Nobody is there to read it, and a box would hold up the end.
+    if (app && app->SessionEnding())
+        return;
     MessageBoxW(Application::MainWindowHandle(), Wide(text).c_str(),
                 Wide(app ? app->ErrorCaption() : std::string()).c_str(), type);
 }

@@ -9,7 +9,8 @@
 #include <windows.h>
 
 // An error message box owned by the main window (when there is one),
-// captioned with the application's error caption.
+// captioned with the application's error caption; none once the user's
+// session ends.
 void ShowMessage(const std::string& text, UINT type);
 
 // Dispatches every waiting message, then runs idle processing; never waits.

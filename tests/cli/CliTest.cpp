@@ -93,7 +93,8 @@ TEST_F(CliBatch, UsageErrorsSayWhatIsWrong)
 {
     const std::string record = Write("a.rla");
     const std::string longOption = "--" + std::string(500, 'x') + "END";
-    const std::string shownOption = "--" + std::string(98, 'x') + "…" + std::string(97, 'x') + "END";
+    const std::string shownOption =
+        "--" + std::string(98, 'x') + "…" + std::string(97, 'x') + "END";
     const struct
     {
         std::vector<std::string> arguments;
@@ -506,7 +507,9 @@ TEST_F(CliBatch, NamesAreShownAsTheyReadWithoutControlCharacters)
     const std::string broken = Write(utf8Folder + "/\xC4\xE0.rla"); // code page 1251 bytes
     // C1 controls: CSI (U+009B) in a name, and in a line the byte 0x98,
     // which code page 1251 reads as U+0098 (a terminal's string start).
-    const std::string csi = Write(utf8Folder + "/\xC2\x9B" "2J.rla", "$100\r\n\x98no\r\n");
+    const std::string csi = Write(utf8Folder + "/\xC2\x9B"
+                                               "2J.rla",
+                                  "$100\r\n\x98no\r\n");
     const std::string report = folder.Path("report.txt");
     const CliRun run =
         Cli({"--date", "01.01.2004", "--report", report, law, chinese, escape, broken, csi});

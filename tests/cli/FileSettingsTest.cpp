@@ -210,10 +210,9 @@ TEST(FileOwner, AFileSystemThatKeepsNoModesStampsWhereNothingIsLost)
         std::filesystem::remove(folder.Path("x.bak"));
         WriteBytes(record, kOld);
         ::chmod(record.c_str(), c.mode);
-        const Finished finished =
-            RunToEnd({"strace", "-o", "/dev/null", "-e", c.inject, STAMPEL_CLI_PATH, "--date",
-                      "01.01.2004", record},
-                     folder.Path("said.txt"));
+        const Finished finished = RunToEnd({"strace", "-o", "/dev/null", "-e", c.inject,
+                                            STAMPEL_CLI_PATH, "--date", "01.01.2004", record},
+                                           folder.Path("said.txt"));
         EXPECT_TRUE(finished.ExitedWith(c.stamped ? 0 : 1)) << finished.said;
         EXPECT_EQ(ReadBytes(record), c.stamped ? kStamped : kOld);
         EXPECT_EQ(StatusOf(record).st_mode & 07777, c.mode);

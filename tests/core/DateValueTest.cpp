@@ -268,12 +268,30 @@ TEST(ParseDate, RaisesForTextsThatAreNoDateLines)
     // two-digit year (the program always writes four), signs and blanks
     // that atoi would skip: all would be lost under a new date.
     const std::string tooLong = "01.02.2003" + std::string(55, ' ');
-    for (const std::string text :
-         {"", "5.03.2003", "05-03-2003", "1.2.2003", "01.02", "01.0", "01.2.2003", "0102.2003.",
-          "Дата", "01.02.2003\r", "01.02.2003\r2003", "01.\r2.2003", tooLong.c_str(),
-          "No.12.\xC2\xE0\xE6\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2", "05.06.2007 \xE3. / 2008",
-          "01.02.03", " 1.02.2003", "+1.+2.2003", "01.-2.2003", "01.02.x2003",
-          "01.02.2003 \xE3.\xE3", "01.02.20031", "01.02.2003 2004", "01.02.2003 \xE3. "}) {
+    for (const std::string text : {"",
+                                   "5.03.2003",
+                                   "05-03-2003",
+                                   "1.2.2003",
+                                   "01.02",
+                                   "01.0",
+                                   "01.2.2003",
+                                   "0102.2003.",
+                                   "Дата",
+                                   "01.02.2003\r",
+                                   "01.02.2003\r2003",
+                                   "01.\r2.2003",
+                                   tooLong.c_str(),
+                                   "No.12.\xC2\xE0\xE6\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2",
+                                   "05.06.2007 \xE3. / 2008",
+                                   "01.02.03",
+                                   " 1.02.2003",
+                                   "+1.+2.2003",
+                                   "01.-2.2003",
+                                   "01.02.x2003",
+                                   "01.02.2003 \xE3.\xE3",
+                                   "01.02.20031",
+                                   "01.02.2003 2004",
+                                   "01.02.2003 \xE3. "}) {
         SCOPED_TRACE(text);
         const auto error = FailureOf<DateTextError>([&] { ParseDate(text); });
         if (error) {

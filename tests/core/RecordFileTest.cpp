@@ -1,6 +1,7 @@
 #include "core/DateRules.h"
 #include "core/Platform.h"
 #include "core/RecordFile.h"
+#include "core/TemporaryFile.h"
 
 #include "Dates.h"
 #include "FailureOf.h"
@@ -224,7 +225,7 @@ TEST_F(RecordUpdate, ALineOfTextIsNeverTakenForADate)
     settings.m_bUseGivenDate = 1;
     settings.m_dtGiven = ParseDate("15.06.2003");
     for (const char* line : {"No.12.\xC2\xE0\xE6\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2",
-                                   "05.06.2007 \xE3. / 2008", "05.06.07"}) {
+                             "05.06.2007 \xE3. / 2008", "05.06.07"}) {
         SCOPED_TRACE(line);
         const std::string record = std::string("$100\r\n") + line + "\r\n";
         WriteBytes(path, record);
@@ -344,7 +345,8 @@ TEST_F(RecordUpdate, ABackupNeverDestroysARecordOrAnotherRecordsBackup)
     WriteBytes(record, kRecord);
     FileFacts namedFile, recordFile;
     ASSERT_TRUE(LookAt(named, namedFile, true) && LookAt(record, recordFile, true));
-    BatchBackups records({{named, named, namedFile.identity}, {record, record, recordFile.identity}});
+    BatchBackups records(
+        {{named, named, namedFile.identity}, {record, record, recordFile.identity}});
     backupFailures.clear();
     UpdateRecord(record, settings, kComputed, events, &records);
     EXPECT_EQ(ReadBytes(named), "not a record's backup\r\n");
@@ -497,6 +499,34 @@ TEST_F(RecordUpdate, TheTemporaryFileIsNeverARecordFile)
 #ifndef _WIN32
 // A link to a record: the file it leads to is updated and keeps its backup
 // beside it, and the link stays a link.
+// When the user's session ends, every temporary file still being written
+// (a record's new content waiting behind a message, a report being saved)
+// goes at once, and what wrote it fails from then on: the process may end
+// at any moment after.
+TEST_F(RecordUpdate, TemporaryFilesAreGivenUpWhenTheSessionEnds)
+{
+    std::vector<std::string> left;
+    {
+        TemporaryFile open(folder.Path(), File::Mode::CreateNew, &left);
+        open.Content().Write("part", 4);
+        TemporaryFile closed(folder.Path(), File::Mode::CreateNew, &left);
+        closed.Close();
+        ASSERT_EQ(Names().size(), 2u);
+        TemporaryFile::GiveUpAll();
+        EXPECT_TRUE(Names().empty());
+        const auto error = FailureOf<FileError>([&] { open.Content(); });
+        if (error) {
+            EXPECT_EQ(error->Code(), kErrorSessionEnding);
+        }
+        EXPECT_THROW(open.Close(), FileError);
+    }
+    EXPECT_TRUE(left.empty());
+    // A file made after that is a file as any other.
+    TemporaryFile later(folder.Path());
+    later.Content().Write("x", 1);
+    later.Close();
+}
+
 TEST_F(RecordUpdate, ALinkLeadsToTheRecordItNames)
 {
     std::filesystem::create_directory(folder.Path("real"));

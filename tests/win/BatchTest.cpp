@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -388,4 +389,140 @@ TEST_F(Batch, PicturesOfTheProgressDialogAndTheListAfter)
     const std::string during = SaveScreenshot(progress.Handle(), "progress-dialog");
     EXPECT_FALSE(during.empty());
     std::printf("picture of the progress dialog: %s\n", during.c_str());
+}
+
+namespace {
+
+// The names in a folder that are the program's temporary files.
+std::vector<std::string> TemporaryNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(folder + "\\~stampel-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(Narrow(found.cFileName));
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// What stands when Windows would end the process: the moment WM_ENDSESSION
+// returns, the program's thread held still while it is looked at.
+struct AtTheEnd
+{
+    LRESULT query = FALSE;
+    std::string reason; // the reason given to Windows between the two messages
+    std::vector<std::string> temporaries;
+    std::string settings; // the settings file's bytes
+};
+
+AtTheEnd EndTheSession(HWND frame, const CMainFrame& window, const std::string& folder,
+                       HANDLE programThread)
+{
+    AtTheEnd seen;
+    seen.query = SendMessageW(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    seen.reason = window.ShutdownBlockReason();
+    SendMessageW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    if (programThread)
+        SuspendThread(programThread);
+    seen.temporaries = TemporaryNames(folder);
+    if (PathExists(SettingsPath()))
+        seen.settings = ReadBytes(SettingsPath());
+    if (programThread)
+        ResumeThread(programThread);
+    return seen;
+}
+
+} // namespace
+
+// A log-off in the middle of a batch: Windows sends WM_QUERYENDSESSION and
+// WM_ENDSESSION from its own thread, and ends the process once the second
+// returns. By then the batch has stopped after the file at hand, nothing of
+// ours is left, and the settings (the folder) are saved; the records stand
+// whole, each stamped with its backup or untouched.
+TEST_F(Batch, ALogOffStopsTheBatchAndLeavesNothingBehind)
+{
+    std::string names;
+    for (int i = 0; i < 200; ++i) {
+        Write("r" + std::to_string(i) + ".rla");
+        if (i < 100)
+            names += "\"r" + std::to_string(i) + ".rla\" ";
+    }
+    app->GetDocument()->m_strFolder = Folder();
+    // Windows' own thread, as it were: it waits for the batch to have
+    // stamped a file, then ends the session.
+    HANDLE programThread = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &programThread, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+    AtTheEnd seen;
+    std::thread windows([&] {
+        const HWND list = List();
+        for (int turn = 0; turn < 2000 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; ++turn)
+            Sleep(1);
+        seen = EndTheSession(Frame(), *frame, Folder(), programThread);
+    });
+    {
+        DialogAnswerer answerer(IDOK, names);
+        Command(ID_FILE_OPEN);
+    }
+    windows.join();
+    CloseHandle(programThread);
+
+    EXPECT_EQ(seen.query, TRUE);
+    EXPECT_EQ(seen.reason, "Штампель заканчивает обработку файла.");
+    EXPECT_EQ(frame->ShutdownBlockReason(), "");
+    EXPECT_TRUE(seen.temporaries.empty()) << seen.temporaries.front();
+    // The folder of the batch, remembered since it started, is saved.
+    EXPECT_NE(seen.settings.find(Folder()), std::string::npos) << seen.settings;
+    const int rows = frame->GetActiveView().RowCount();
+    EXPECT_GE(rows, 1);
+    EXPECT_LT(rows, 100);
+    for (int i = 0; i < 100; ++i) {
+        const std::string record = folder.Path("r" + std::to_string(i) + ".rla");
+        const std::string backup = folder.Path("r" + std::to_string(i) + ".bak");
+        SCOPED_TRACE(record);
+        if (i < rows) {
+            EXPECT_NE(ReadBytes(record), kRecord);
+            EXPECT_EQ(ReadBytes(backup), kRecord);
+        } else {
+            EXPECT_EQ(ReadBytes(record), kRecord);
+            EXPECT_FALSE(PathExists(backup));
+        }
+    }
+    EXPECT_TRUE(TemporaryNames(Folder()).empty());
+}
+
+// The end of the session can also come while a message stands in the middle
+// of a record: its backup could not be made, and its new content waits in a
+// temporary file for the answer. That file goes before WM_ENDSESSION
+// returns, the record stays as it was, and no further message appears.
+TEST_F(Batch, ALogOffDuringAMessageLeavesTheRecordAsItWas)
+{
+    const std::string names = TenRecords();
+    // A folder under f0's backup name: its backup cannot be made.
+    CreateDirectoryW(Wide(folder.Path("f0.bak")).c_str(), nullptr);
+    DialogAnswerer answerer(IDOK, names);
+    AtTheEnd seen;
+    std::vector<std::string> waiting;
+    int modal = 0;
+    answerer.onModal = [&](HWND) {
+        if (++modal != 2) // the Open dialog first, then the message
+            return;
+        waiting = TemporaryNames(Folder());
+        seen = EndTheSession(Frame(), *frame, Folder(), nullptr);
+    };
+    Command(ID_FILE_OPEN);
+
+    ASSERT_EQ(answerer.Modal().size(), 2u);
+    EXPECT_EQ(answerer.Modal()[1].text.rfind("Ошибка создания резервной копии файла", 0), 0u)
+        << answerer.Modal()[1].text;
+    EXPECT_EQ(waiting.size(), 1u);
+    EXPECT_TRUE(seen.temporaries.empty());
+    EXPECT_NE(seen.settings.find(Folder()), std::string::npos) << seen.settings;
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ReadBytes(folder.Path("f" + std::to_string(i) + ".rla")), kRecord) << i;
+    EXPECT_TRUE(TemporaryNames(Folder()).empty());
 }
