@@ -38,19 +38,12 @@ unsigned LinkUnderFreshName(const std::string& existing, const std::string& fold
     return code;
 }
 
-// The record's old content under a second name beside it: a hard link, or,
-// where the file system has none, a copy with the record's permissions and
-// time (then `copied` is set, and `ownerKept` tells whether the copy is
-// the record's owner's too).
-unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept,
-                    std::vector<std::string>& left, Patience& patience)
+// A copy of a file beside it under a fresh temporary name, with its
+// permissions and time (`ownerKept` tells whether the copy is the file
+// owner's too).
+unsigned CopyUnderFreshName(const std::string& path, const std::string& folder, std::string& name,
+                            bool& ownerKept, std::vector<std::string>& left, Patience& patience)
 {
-    copied = false;
-    ownerKept = true;
-    const std::string folder = FolderOf(path);
-    const unsigned code = LinkUnderFreshName(path, folder, name, patience);
-    if (code == 0)
-        return 0;
     try {
         TemporaryFile copy(folder, File::Mode::CreatePrivate, &left);
         std::optional<File> source;
@@ -63,11 +56,27 @@ unsigned SecondName(const std::string& path, std::string& name, bool& copied, bo
         copy.Close();
         name = copy.Path();
         copy.Placed();
-        copied = true;
         return 0;
     } catch (const FileError& error) {
         return error.Code();
     }
+}
+
+// The record's old content under a second name beside it: a hard link, or,
+// where the file system has none, a copy with the record's permissions and
+// time (then `copied` is set, and `ownerKept` tells whether the copy is
+// the record's owner's too).
+unsigned SecondName(const std::string& path, std::string& name, bool& copied, bool& ownerKept,
+                    std::vector<std::string>& left, Patience& patience)
+{
+    copied = false;
+    ownerKept = true;
+    const std::string folder = FolderOf(path);
+    if (LinkUnderFreshName(path, folder, name, patience) == 0)
+        return 0;
+    const unsigned code = CopyUnderFreshName(path, folder, name, ownerKept, left, patience);
+    copied = code == 0;
+    return code;
 }
 
 } // namespace
@@ -103,18 +112,17 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
         return backup;
     // The older backup is the only way back from an earlier run: it keeps a
     // second name until the record holds its new content. A second name of
-    // the same file where links exist, so that the backup path holds a
-    // whole backup at every moment; else the older backup moves aside.
-    // Anything but a file there (a folder named x.bak) is no backup: the
-    // rename below fails on it, and it stays where it is.
-    bool movedAside = false;
+    // the same file where links exist, else a copy of it: either way the
+    // backup path holds a whole backup at every moment, whenever the
+    // process dies. Anything but a file there (a folder named x.bak) is no
+    // backup: the rename below fails on it, and it stays where it is.
     if (exists && old.regular) {
-        unsigned code =
-            LinkUnderFreshName(backupPath, FolderOf(backupPath), backup.olderBackup, patience);
-        if (code != 0) {
-            code = patience.Rename(backupPath, backup.olderBackup);
-            movedAside = code == 0;
-        }
+        const std::string folder = FolderOf(backupPath);
+        unsigned code = LinkUnderFreshName(backupPath, folder, backup.olderBackup, patience);
+        bool olderOwnerKept = true;
+        if (code != 0)
+            code = CopyUnderFreshName(backupPath, folder, backup.olderBackup, olderOwnerKept, left,
+                                      patience);
         if (code != 0) {
             RemoveMade(second, left);
             backup.olderBackup.clear();
@@ -125,14 +133,12 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     // Windows replaces no read-only file, and the attribute belongs to the
     // file, not to a name: it is taken off only a backup that has no other
     // name than its own (and ours), and it comes back if the update fails.
-    if (exists && old.readOnly && !movedAside && old.links == 1)
+    if (exists && old.readOnly && old.links == 1)
         backup.olderReadOnly = AllowReplacing(backupPath) == 0;
     backup.errorCode = patience.Rename(second, backupPath);
     if (backup.errorCode != 0) {
         RemoveMade(second, left);
-        if (movedAside)
-            patience.Rename(backup.olderBackup, backupPath);
-        else if (!backup.olderBackup.empty())
+        if (!backup.olderBackup.empty())
             RemoveMade(backup.olderBackup, left);
         if (backup.olderReadOnly)
             ForbidReplacingAgain(backupPath);

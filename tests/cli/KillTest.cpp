@@ -38,11 +38,13 @@ std::string Record(int i, const char* date, std::size_t size = 3000)
 // come to the folder, as the name of the call and which call of that name
 // it is (strace counts each name apart).
 std::vector<std::pair<std::string, int>> StepsOf(const std::vector<std::string>& tool,
-                                                 const std::string& folder)
+                                                 const std::string& folder,
+                                                 const std::vector<std::string>& injected = {})
 {
     const std::string trace =
         folder + "/../" + std::filesystem::path(folder).filename().string() + ".trace";
     std::vector<std::string> traced = {"strace", "-o", trace, "-e", "trace=%file,%desc"};
+    traced.insert(traced.end(), injected.begin(), injected.end());
     traced.insert(traced.end(), tool.begin(), tool.end());
     Wait(Start(traced));
     std::vector<std::pair<std::string, int>> steps;
@@ -90,6 +92,9 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         bool olderBackup;
         bool linked;
         std::size_t size = 3000;
+        // A file system without hard links (a FAT stick, a Windows share):
+        // every link() fails, and the backups are copies.
+        bool noHardLinks = false;
     };
     const Setting settings[] = {
         {"backup over an older one", {}, true, false},
@@ -97,6 +102,7 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         {"no backup", {"--no-backup"}, false, false},
         // Its long runs are copied from the record inside the system.
         {"a large record", {}, true, false, 300 * 1024},
+        {"backup over an older one, no hard links", {}, true, false, 3000, true},
     };
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
@@ -112,17 +118,24 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
         tool.insert(tool.end(), setting.options.begin(), setting.options.end());
         tool.push_back(given);
 
+        std::vector<std::string> injected;
+        if (setting.noHardLinks)
+            injected = {"-e", "inject=link:error=EPERM"};
         reset();
-        const auto steps = StepsOf(tool, folder.Own());
+        const auto steps = StepsOf(tool, folder.Own(), injected);
         ASSERT_GT(steps.size(), 5u);
         for (std::size_t step = 0; step <= steps.size(); ++step) {
             // The last round runs without a kill.
             const bool finishing = step == steps.size();
+            // A link() that fails anyway is no step of its own to kill at.
+            if (!finishing && setting.noHardLinks && steps[step].first == "link")
+                continue;
             std::vector<std::string> killed = {
                 "strace", "-o", "/dev/null", "-e",
                 finishing ? "trace=none"
                           : "inject=" + steps[step].first +
                                 ":signal=KILL:when=" + std::to_string(steps[step].second)};
+            killed.insert(killed.end(), injected.begin(), injected.end());
             SCOPED_TRACE(finishing ? "not killed"
                                    : "killed at " + steps[step].first + " #" +
                                          std::to_string(steps[step].second));
@@ -139,6 +152,9 @@ TEST(CliKilled, AtEachSystemCallOfAnUpdate)
             ASSERT_TRUE(std::filesystem::exists(record));
             const std::string now = ReadBytes(record);
             EXPECT_TRUE(now == stamped || (now == old && !finishing));
+            // With an older backup, the backup path holds a whole backup
+            // (older or new) at every moment.
+            EXPECT_TRUE(!setting.olderBackup || std::filesystem::exists(backup));
             if (std::filesystem::exists(backup)) {
                 const std::string kept = ReadBytes(backup);
                 EXPECT_TRUE(kept == old || (setting.olderBackup && kept == "older backup\r\n"))
