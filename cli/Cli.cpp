@@ -411,7 +411,7 @@ void Run::Process()
                 m_results.AddUpdated(
                     file, ShownName(file),
                     m_options.dryRun
-                        ? PreviewRecordFile(file, m_options.settings, m_rule)
+                        ? PreviewRecordFile(file, m_options.settings, m_rule, events, &backups)
                         : UpdateRecord(file, m_options.settings, m_rule, events, &backups));
         } catch (...) {
             Failed(FailureText(file, std::current_exception()));

@@ -87,19 +87,47 @@ void RemoveMade(const std::string& name, std::vector<std::string>& left)
         left.push_back(name);
 }
 
+namespace {
+
+// Why a backup of the record may not replace the file that stands under
+// its backup path, or 0. Decided by what the system says the files are: on
+// Windows x.BAK has the backup path x.bak, and that is the same file.
+unsigned BackupRefusal(const FileFacts& old, const FileFacts& record, const BatchBackups* batch)
+{
+    return old.identity == record.identity               ? kErrorBackupIsRecord
+           : batch && batch->Made(old.identity)          ? kErrorBackupTaken
+           : batch && batch->IsOtherRecord(old.identity) ? kErrorBackupOnRecord
+                                                         : 0;
+}
+
+} // namespace
+
+unsigned PredictBackup(const std::string& backupPath, const FileFacts& record, BatchBackups* batch)
+{
+    // A backup this dry run would have made stands there by now.
+    const FileIdentity* predicted = batch ? batch->PredictedAt(backupPath) : nullptr;
+    FileFacts old;
+    unsigned code = 0;
+    if (predicted) {
+        old.identity = *predicted;
+        code = BackupRefusal(old, record, batch);
+    } else if (LookAt(backupPath, old, false)) {
+        code = BackupRefusal(old, record, batch);
+        if (code == 0 && old.folder)
+            code = kErrorRenameOntoFolder;
+    }
+    if (code == 0 && batch)
+        batch->Predicted(backupPath, record.identity);
+    return code;
+}
+
 Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
                   BatchBackups* batch, std::vector<std::string>& left, Patience& patience)
 {
     Backup backup;
     FileFacts old;
     const bool exists = LookAt(backupPath, old, false);
-    // Decided by what the system says the files are: on Windows x.BAK has
-    // the backup path x.bak, and that is the same file.
-    backup.errorCode = !exists                                       ? 0
-                       : old.identity == record.identity             ? kErrorBackupIsRecord
-                       : batch && batch->Made(old.identity)          ? kErrorBackupTaken
-                       : batch && batch->IsOtherRecord(old.identity) ? kErrorBackupOnRecord
-                                                                     : 0;
+    backup.errorCode = exists ? BackupRefusal(old, record, batch) : 0;
     if (backup.errorCode != 0)
         return backup;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,10 +40,23 @@ class BatchBackups
         return file != m_updating && m_records.contains(file);
     }
 
+    // A dry run makes no backup: it notes where each would stand, and what.
+    void Predicted(const std::string& backupPath, const FileIdentity& backup)
+    {
+        m_predicted[NameKey(backupPath)] = backup;
+        Add(backup);
+    }
+    const FileIdentity* PredictedAt(const std::string& backupPath) const
+    {
+        const auto found = m_predicted.find(NameKey(backupPath));
+        return found == m_predicted.end() ? nullptr : &found->second;
+    }
+
   private:
     std::unordered_set<FileIdentity> m_made;
     std::unordered_set<FileIdentity> m_records;
     FileIdentity m_updating;
+    std::unordered_map<std::string, FileIdentity> m_predicted;
 };
 
 // Whether a name or path ends in ".rla", in any case: the name of a record.
@@ -125,6 +139,11 @@ struct Backup
 // refused. When not made, every name stands as before.
 Backup MakeBackup(const std::string& path, const std::string& backupPath, const FileFacts& record,
                   BatchBackups* batch, std::vector<std::string>& left, Patience& patience);
+
+// What MakeBackup would say without making anything (a dry run): 0, or
+// the code of the step that would fail. batch, when given, takes the
+// backup as if made.
+unsigned PredictBackup(const std::string& backupPath, const FileFacts& record, BatchBackups* batch);
 
 // Removes a name the update made; one that cannot go is named in `left`.
 void RemoveMade(const std::string& name, std::vector<std::string>& left);

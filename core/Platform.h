@@ -157,13 +157,16 @@ class File
     // Closes now and reports a failure, which the destructor cannot.
     void Close();
     // Keeps other runs of ours off the file while it stays open: one that
-    // asks to hold it meanwhile gets FileError kErrorBusy. On Windows the
-    // open without sharing holds it already. Where the file system has no
-    // such hold, the file is not held.
+    // asks to hold it meanwhile gets FileError kErrorBusy. Where the file
+    // system has no such hold, or the user may not write the file, the file
+    // is not held.
     void Hold();
-    // Lets the file be given another name or be replaced while the update
-    // still needs it: Windows does neither to a file open without sharing,
-    // so there it is closed (and no longer held); elsewhere it stays open.
+    // Whether another run of ours holds the file now; asking takes no hold,
+    // so a run beside the one asking never meets the file busy for it.
+    bool HeldByAnother() const;
+    // Lets the file be replaced by a rename: Windows replaces no file that
+    // is open, so there it is closed (and no longer held); elsewhere it
+    // stays open and held until it goes.
     void LetRename();
 
     // The file the handle is open on.
@@ -190,6 +193,7 @@ class File
 #endif
     std::string m_path;
     std::intptr_t m_handle;
+    std::intptr_t m_hold = -1; // POSIX: the descriptor that holds the lock
     FileFacts m_facts;
 };
 
@@ -212,6 +216,14 @@ void Pause(unsigned milliseconds);
 
 // Whether anything stands under the name, a broken link too.
 bool PathExists(const std::string& path);
+
+// Whether the process may make and rename files in the folder: 0, or the
+// code its first attempt would fail with (a read-only mount, no write
+// permission). Only asked, nothing made; 0 where the system cannot tell
+// without trying (Windows).
+unsigned MayChangeNamesIn(const std::string& folder);
+// What a rename onto a folder fails with.
+extern const unsigned kErrorRenameOntoFolder;
 
 // File-system steps. Each of these returns 0 on success, else the system's
 // error code of the failed step.

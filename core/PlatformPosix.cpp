@@ -1,6 +1,7 @@
 #include "core/Platform.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -487,6 +487,8 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
 
 File::~File()
 {
+    if (m_hold != kNoHandle)
+        ::close(static_cast<int>(m_hold));
     if (m_handle != kNoHandle)
         ::close(static_cast<int>(m_handle));
 }
@@ -544,6 +546,9 @@ bool File::CopyFrom(File& source, std::uint64_t offset, std::size_t length)
 
 void File::Close()
 {
+    if (m_hold != kNoHandle)
+        ::close(static_cast<int>(m_hold));
+    m_hold = kNoHandle;
     const int fd = static_cast<int>(m_handle);
     m_handle = kNoHandle;
     if (fd != kNoHandle && ::close(fd) != 0)
@@ -599,11 +604,49 @@ void File::TakeTimeOf(const FileFacts& original)
         throw FileError(m_path, static_cast<unsigned>(errno));
 }
 
+namespace {
+
+// The byte the hold locks: the last one a file could have, past any data,
+// as the Windows program locks it, so that over a file server both meet
+// and no reader of the data is ever stopped.
+struct flock HoldRange()
+{
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = std::numeric_limits<off_t>::max();
+    range.l_len = 1;
+    return range;
+}
+
+} // namespace
+
 void File::Hold()
 {
-    // Only another hold waits on it: a program that does not ask is not kept out.
-    if (::flock(static_cast<int>(m_handle), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        throw FileError(m_path, kErrorBusy);
+    // A lock of the open file itself (not of the process, which any close
+    // of the file would drop), which another can ask about without taking
+    // it. Only another hold waits on it: a program that does not ask is not
+    // kept out. A write lock needs a descriptor open for writing; the
+    // record's own is read-only, so a second one of the same file.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
+    const int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct flock range = HoldRange();
+    if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EAGAIN || error == EACCES)
+            throw FileError(m_path, kErrorBusy);
+        return;
+    }
+    m_hold = fd;
+}
+
+bool File::HeldByAnother() const
+{
+    struct flock range = HoldRange();
+    return ::fcntl(static_cast<int>(m_handle), F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
 void File::LetRename() {}
@@ -635,6 +678,13 @@ bool PathExists(const std::string& path)
     struct stat status;
     return ::lstat(path.c_str(), &status) == 0;
 }
+
+unsigned MayChangeNamesIn(const std::string& folder)
+{
+    return ErrorOf(::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK));
+}
+
+const unsigned kErrorRenameOntoFolder = EISDIR;
 
 unsigned AllowReplacing(const std::string&)
 {

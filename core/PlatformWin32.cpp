@@ -316,12 +316,25 @@ void File::Hold()
     // Opened without sharing: nobody else opens the file while we have it.
 }
 
+bool File::HeldByAnother() const
+{
+    // A file another run holds cannot be opened at all.
+    return false;
+}
+
 void File::LetRename()
 {
     Close();
 }
 
 const unsigned kErrorNameTaken = ERROR_FILE_EXISTS;
+const unsigned kErrorRenameOntoFolder = ERROR_ACCESS_DENIED;
+
+unsigned MayChangeNamesIn(const std::string&)
+{
+    // Rights are an access list the system weighs only when asked to act.
+    return 0;
+}
 
 namespace {
 unsigned ErrorOf(BOOL succeeded)

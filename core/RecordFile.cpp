@@ -244,9 +244,37 @@ FileDates ReadDates(const std::string& path, const Settings& settings, const Dat
 
 } // namespace
 
-FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule)
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
+                            const RecordUpdateEvents& events, BatchBackups* batch)
 {
-    return ReadDates(path, settings, rule);
+    FileDates dates;
+    Patience patience;
+    std::optional<File> held;
+    patience.Open(held, path, File::Mode::ReadRecord, false);
+    File& source = *held;
+    if (source.HeldByAnother())
+        throw FileError(path, kErrorBusy);
+    const std::string& record = source.Path();
+    const FileFacts facts = source.Facts();
+    if (facts.readOnly)
+        throw FileError(path, kErrorReadOnly);
+    // Where the new content and the backup would be made and renamed.
+    if (const unsigned code = MayChangeNamesIn(FolderOf(record)))
+        throw FileError(path, code);
+    std::string output;
+    RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
+                          output);
+    scanner.SetRunWriter([&output](std::string_view, std::uint64_t) { output.clear(); });
+    ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
+    if (settings.m_bMakeBackup) {
+        const std::string backupPath = BackupPath(record);
+        const unsigned code = PredictBackup(backupPath, facts, batch);
+        if (code != 0 && events.backupFailed && !events.backupFailed(backupPath, code))
+            throw BackupError(backupPath, code);
+    }
+    if (events.otherNames && facts.links > 1)
+        events.otherNames(record);
+    return dates;
 }
 
 bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileIdentity& recordFile,
@@ -316,8 +344,12 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
         if (error.Code() != kErrorNotCp1251)
             throw;
     }
-    if (dryRun)
+    if (dryRun) {
+        // The one step a restore takes is a rename in the record's folder.
+        if (const unsigned code = MayChangeNamesIn(FolderOf(record)))
+            throw FileError(path, code);
         return restored;
+    }
     if (const unsigned error = RenameOver(backupPath, record))
         throw FileError(path, error);
     return restored;

@@ -116,10 +116,17 @@ FileDates UpdateRecord(const std::string& path, const Settings& settings, const 
                        const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr,
                        UndoFacts* undo = nullptr);
 
-// What UpdateRecord would do, without writing anything: reads the
-// record and returns its dates. Raises as UpdateRecord does.
-FileDates PreviewRecordFile(const std::string& path, const Settings& settings,
-                            const DateRule& rule);
+// What UpdateRecord would do, without writing anything (a dry run): the
+// same checks in the same order, short of writing (a record another run
+// holds, read-only, in a folder where no name may change, its lines, its
+// backup), the same events (a backup that could not be made, other
+// names), the dates it would set. Raises as UpdateRecord does. What only
+// writing can find is not found: a full disk, an access list or attribute
+// the file system refuses, an owner that cannot be kept. batch, when
+// given, takes the backups as if made, so that a second record sharing
+// one is refused as in the real run.
+FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
+                            const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr);
 
 // The dates a record holds again after a restore, as the update reads them
 // (the date line after each "$100" before the first "$101", and after that

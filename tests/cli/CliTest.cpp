@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <filesystem>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +211,114 @@ TEST_F(CliBatch, ADryRunWritesNothingButTheReportOfWhatWouldChange)
     EXPECT_FALSE(PathExists(folder.Path("a.bak")));
     EXPECT_NE(ReadBytes(folder.Path("r.txt")).find("01.02.2003 -> 01.01.2004"), std::string::npos);
 }
+
+// A dry run says what the real run will do: the same rows, messages and
+// exit status, for every refusal it can find without writing. It takes no
+// hold itself: a real run beside it never meets a record busy for it.
+TEST_F(CliBatch, ADryRunPredictsTheRealRun)
+{
+    const struct
+    {
+        const char* what;
+        std::function<std::vector<std::string>(const TempFolder&)> make;
+    } cases[] = {
+        {"a read-only record",
+         [](const TempFolder& here) {
+             const std::string record = here.Write("a.rla", kRecord);
+             std::filesystem::permissions(record, std::filesystem::perms::owner_read);
+             return std::vector<std::string>{record};
+         }},
+        {"a folder under the backup's name",
+         [](const TempFolder& here) {
+             std::filesystem::create_directory(here.Path("a.bak"));
+             return std::vector<std::string>{here.Write("a.rla", kRecord)};
+         }},
+        {"a record named as a record beside the record it would back up",
+         [](const TempFolder& here) {
+             return std::vector<std::string>{here.Write("a.bak", "$100\r\nno date\r\n"),
+                                             here.Write("a.rla", kRecord)};
+         }},
+        {"two records sharing one backup",
+         [](const TempFolder& here) {
+             return std::vector<std::string>{here.Write("a.rla", kRecord),
+                                             here.Write("a.old", kRecord)};
+         }},
+        {"a record with another name",
+         [](const TempFolder& here) {
+             const std::string record = here.Write("a.rla", kRecord);
+             LinkFile(record, here.Path("h.rla"));
+             return std::vector<std::string>{record};
+         }},
+        {"records that are fine",
+         [](const TempFolder& here) {
+             return std::vector<std::string>{here.Write("a.rla", kRecord),
+                                             here.Write("b.rla", kRecord)};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        std::vector<std::string> arguments = c.make(here);
+        arguments.insert(arguments.begin(), {"--date", "01.01.2004"});
+        std::vector<std::string> dry = arguments;
+        dry.insert(dry.begin(), "--dry-run");
+        const CliRun predicted = Cli(dry);
+        const CliRun real = Cli(arguments);
+        EXPECT_EQ(predicted.status, real.status);
+        EXPECT_EQ(predicted.err, real.err);
+        EXPECT_EQ(predicted.out, real.out);
+    }
+}
+
+#ifndef _WIN32
+// A record another run holds is busy for the real run and for the dry run
+// alike; the dry run's own look takes no hold.
+TEST_F(CliBatch, ADryRunSeesABusyRecordAndHoldsNone)
+{
+    const std::string record = Write("a.rla");
+    {
+        File other(record, File::Mode::ReadRecord);
+        other.Hold();
+        const CliRun predicted = Cli({"--dry-run", "--date", "01.01.2004", record});
+        const CliRun real = Cli({"--date", "01.01.2004", record});
+        EXPECT_EQ(predicted.status, kCliSomeFailed);
+        EXPECT_EQ(predicted.err, real.err);
+        EXPECT_NE(real.err.find(GetSystemErrorText(kErrorBusy)), std::string::npos) << real.err;
+        EXPECT_EQ(ReadBytes(record), kRecord);
+    }
+    File looking(record, File::Mode::ReadRecord);
+    EXPECT_FALSE(looking.HeldByAnother());
+    EXPECT_EQ(Cli({"--date", "01.01.2004", record}).status, kCliAllDone);
+}
+
+// A restore's dry run finds a folder where no name may change (a read-only
+// mount; no write permission for a user) as the restore does.
+TEST_F(CliBatch, ARestoresDryRunFindsAFolderItCannotChange)
+{
+    const std::string record = Write("a.rla");
+    WriteBytes(folder.Path("a.bak"), kRecord);
+    const bool mounted =
+        ::geteuid() == 0 &&
+        ::mount(folder.Own().c_str(), folder.Own().c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        ::mount(nullptr, folder.Own().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                nullptr) == 0;
+    if (!mounted && ::geteuid() == 0)
+        GTEST_SKIP() << "no read-only bind mount here";
+    if (!mounted)
+        std::filesystem::permissions(folder.Own(), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+    const CliRun predicted = Cli({"--restore", "--dry-run", record});
+    const CliRun real = Cli({"--restore", record});
+    if (mounted)
+        ::umount(folder.Own().c_str());
+    else
+        std::filesystem::permissions(folder.Own(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(real.status, kCliSomeFailed);
+    EXPECT_EQ(predicted.status, real.status);
+    EXPECT_EQ(predicted.err, real.err);
+    EXPECT_TRUE(PathExists(folder.Path("a.bak")));
+}
+#endif
 
 TEST_F(CliBatch, OptionsChooseWhatIsReplacedAndKept)
 {
