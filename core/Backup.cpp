@@ -128,6 +128,13 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
     FileFacts old;
     const bool exists = LookAt(backupPath, old, false);
     backup.errorCode = exists ? BackupRefusal(old, record, batch) : 0;
+    // A second name of the record's file under its backup name, which is
+    // no other spelling of the record's own: another run has just made its
+    // backup and is about to put the new content in place (on Windows it
+    // must let go of the file for that rename, and this run took it).
+    if (backup.errorCode == kErrorBackupIsRecord && old.links > 1 &&
+        !SamePlace(ResolvedPath(path), ResolvedPath(backupPath)))
+        backup.errorCode = kErrorBusy;
     if (backup.errorCode != 0)
         return backup;
 
@@ -173,10 +180,16 @@ Backup MakeBackup(const std::string& path, const std::string& backupPath, const 
         backup.olderBackup.clear();
         return backup;
     }
+    // A rename between two names of one file (the backup path already
+    // names the record's old file, made by another program's run a moment
+    // ago) changes nothing and leaves our name standing.
+    if (PathExists(second))
+        RemoveMade(second, left);
     // A second name is the record's old file itself; a copy is a file of its own.
     FileFacts made;
+    backup.identity = copied && LookAt(backupPath, made, false) ? made.identity : record.identity;
     if (batch)
-        batch->Add(copied && LookAt(backupPath, made, false) ? made.identity : record.identity);
+        batch->Add(backup.identity);
     backup.made = true;
     return backup;
 }

@@ -128,6 +128,7 @@ struct Backup
     // to replace it (Windows).
     bool olderReadOnly = false;
     bool ownerKept = true; // false for a copy that is the process's
+    FileIdentity identity; // the file the backup path holds, when made
 };
 
 // Makes the backup of the record (whose facts the update read): the old

@@ -14,6 +14,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Резервная копия совпала бы с самим файлом.\n";
     case kErrorBackupOnRecord:
         return "Резервная копия заменила бы другой файл этой обработки.\n";
+    case kErrorOtherFile:
+        return "Под этим именем теперь другой файл; он оставлен как был.\n";
     case kErrorSessionEnding:
         return "Работа прервана: сеанс Windows завершается.\n";
     case kErrorBackupTaken:

@@ -55,6 +55,8 @@ inline constexpr unsigned kErrorForeignLink =
     0x2000000F; // a symbolic link that someone else may have put there, to a file not theirs
 inline constexpr unsigned kErrorBackupOnRecord =
     0x20000010; // the backup path names another record of the batch
+inline constexpr unsigned kErrorOtherFile =
+    0x20000012; // a name no longer names the file the update made
 inline constexpr unsigned kErrorSessionEnding =
     0x20000011; // the user's session ends: work in progress was given up
 
@@ -234,6 +236,10 @@ unsigned AllowReplacing(const std::string& path);
 // Gives back what AllowReplacing took from the file.
 unsigned ForbidReplacingAgain(const std::string& path);
 unsigned RemoveFile(const std::string& path);
+// Removes the name only while it names the file given (on Windows checked
+// and removed through one handle); kErrorOtherFile, with nothing removed,
+// when it names another file or none.
+unsigned RemoveFileIf(const std::string& path, const FileIdentity& file);
 // Makes one folder; 0 or the system's error code.
 unsigned CreateFolder(const std::string& path);
 // A rename onto an existing file, refused, as writing into it would be, when

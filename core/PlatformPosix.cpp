@@ -701,6 +701,14 @@ unsigned RemoveFile(const std::string& path)
     return ErrorOf(::unlink(path.c_str()));
 }
 
+unsigned RemoveFileIf(const std::string& path, const FileIdentity& file)
+{
+    FileFacts now;
+    if (!LookAt(path, now, false) || now.identity != file)
+        return kErrorOtherFile;
+    return RemoveFile(path);
+}
+
 unsigned CreateFolder(const std::string& path)
 {
     return ErrorOf(::mkdir(path.c_str(), 0777));

@@ -213,7 +213,11 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     const DWORD access = reading                       ? GENERIC_READ
                          : mode == Mode::CreateOrEmpty ? GENERIC_WRITE
                                                        : GENERIC_WRITE | WRITE_DAC;
-    HANDLE handle = CreateFileW(name.c_str(), access, 0, nullptr, disposition,
+    // A record is shared for reading and for renames: its backup is made as
+    // a second name while it is open and held (see Hold); nobody writes it
+    // meanwhile.
+    const DWORD sharing = mode == Mode::ReadRecord ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
+    HANDLE handle = CreateFileW(name.c_str(), access, sharing, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
@@ -311,15 +315,58 @@ void File::TakeTimeOf(const FileFacts& original)
         throw FileError(m_path, GetLastError());
 }
 
+namespace {
+
+// The byte the hold locks: the last one a file could have, past any data,
+// so that no reader of the data is stopped (a lock on Windows keeps out
+// reads of its bytes); a lock works across a file server's clients, and
+// stampel-cli on Linux locks the same byte.
+OVERLAPPED HoldRange()
+{
+    OVERLAPPED range = {};
+    range.Offset = 0xFFFFFFFF;
+    range.OffsetHigh = 0x7FFFFFFF;
+    return range;
+}
+
+// One try at the lock; the error code, or 0.
+unsigned Lock(HANDLE file, DWORD flags)
+{
+    OVERLAPPED range = HoldRange();
+    return LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) ? 0
+                                                                                : GetLastError();
+}
+
+void Unlock(HANDLE file)
+{
+    OVERLAPPED range = HoldRange();
+    UnlockFileEx(file, 0, 1, 0, &range);
+}
+
+} // namespace
+
 void File::Hold()
 {
-    // Opened without sharing: nobody else opens the file while we have it.
+    // A dry run's look holds the byte for a moment: a few short tries.
+    for (int attempt = 0;; ++attempt) {
+        const unsigned code = Lock(AsHandle(m_handle), LOCKFILE_EXCLUSIVE_LOCK);
+        if (code == 0)
+            return;
+        if (code != ERROR_LOCK_VIOLATION)
+            return; // a file system without locks: not held
+        if (attempt == 3)
+            throw FileError(m_path, kErrorBusy);
+        Pause(5);
+    }
 }
 
 bool File::HeldByAnother() const
 {
-    // A file another run holds cannot be opened at all.
-    return false;
+    // Windows cannot ask without taking: a shared lock, at once given back.
+    const unsigned code = Lock(AsHandle(m_handle), 0);
+    if (code == 0)
+        Unlock(AsHandle(m_handle));
+    return code == ERROR_LOCK_VIOLATION;
 }
 
 void File::LetRename()
@@ -382,6 +429,25 @@ unsigned ForbidReplacingAgain(const std::string& path)
 unsigned RemoveFile(const std::string& path)
 {
     return ErrorOf(DeleteFileW(SystemPath(path).c_str()));
+}
+
+unsigned RemoveFileIf(const std::string& path, const FileIdentity& file)
+{
+    HANDLE handle =
+        CreateFileW(SystemPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return kErrorOtherFile;
+    BY_HANDLE_FILE_INFORMATION info;
+    unsigned code = kErrorOtherFile;
+    if (GetFileInformationByHandle(handle, &info) && FactsOf(info).identity == file) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        code = ErrorOf(SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                  sizeof disposition));
+    }
+    CloseHandle(handle);
+    return code;
 }
 
 unsigned CreateFolder(const std::string& path)

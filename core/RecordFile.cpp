@@ -107,8 +107,11 @@ bool WriteNewContent(File& source, TemporaryFile& target, const Settings& settin
         ForbidReplacingAgain(putBack ? backupPath : older);
     if (!putBack)
         throw OlderBackupKeptError(path, placeError, older);
-    if (backup.made && older.empty())
-        RemoveMade(backupPath, left);
+    // Only the file this update made: another program may have put its own
+    // there meanwhile.
+    if (backup.made && older.empty() &&
+        RemoveFileIf(backupPath, backup.identity) == kErrorOtherFile)
+        left.push_back(backupPath);
     throw FileError(path, placeError);
 }
 
@@ -161,7 +164,6 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
 
         TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate, &left);
         const bool ownerKept = WriteNewContent(source, target, settings, rule, dates);
-        source.LetRename();
         // What was read must still be what stands there.
         if (!IsAsRead(record, facts))
             throw FileError(path, kErrorChanged);
@@ -176,6 +178,10 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
                 throw BackupError(backupPath, backup.errorCode);
         }
 
+        // Held through the backup, so that another run (another copy of the
+        // program, on Windows too) never makes one of the same file; let go
+        // only for the rename over it, which Windows refuses to an open file.
+        source.LetRename();
         // Whoever held a file meanwhile may have been an editor that saved
         // a newer record: it is not replaced by what was read before.
         const unsigned placeError = patience.Waited() && !IsAsRead(record, facts)

@@ -85,3 +85,58 @@ TEST(CliProgram, ARecordHeldLongerThanTheWaitFailsAlone)
     EXPECT_GE(heldTook, freeTook + 800) << freeTook;
     EXPECT_LT(heldTook, freeTook + 2500) << freeTook;
 }
+
+// Two runs over one folder at once, many times: each record is stamped by
+// one run at a time (the other meets it busy, or finds it replaced
+// meanwhile, and leaves it alone); no backup is lost and no name is left.
+// The hold is a lock of one byte past the data, kept through the backup.
+// Under Wine a rename between two names of one file is POSIX rename(),
+// which does nothing: this shows the logic, not NTFS.
+TEST(CliProgram, TwoRunsOverOneFolderNeverMeetInOneRecord)
+{
+    if (!CliIsBeside())
+        GTEST_SKIP() << "stampel-cli.exe is not beside the test";
+    constexpr int kRecords = 200;
+    constexpr int kRounds = 8;
+    TempFolder folder;
+    const std::string records = folder.Path("records");
+    CreateFolder(records);
+    const auto content = [](int i, const char* date) {
+        return "$100\r\n" + std::string(date) + "\r\n$101\r\n" + date + "\r\nrecord " +
+               std::to_string(i) + "\r\n";
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (FolderEntry& entry : ListFolder(records))
+            RemoveFile(records + "\\" + entry.name);
+        for (int i = 0; i < kRecords; ++i)
+            WriteBytes(records + "\\r" + std::to_string(i) + ".rla", content(i, "01.02.2003"));
+        DWORD codes[2];
+        {
+            StartedCli first("--date 01.01.2004 \"" + records + "\"", folder.Path("first.txt"));
+            StartedCli second("--date 01.01.2004 \"" + records + "\"", folder.Path("second.txt"));
+            codes[0] = first.Finish();
+            codes[1] = second.Finish();
+        }
+        for (int run = 0; run < 2; ++run) {
+            const std::string said = ReadBytes(folder.Path(run ? "second.txt" : "first.txt"));
+            EXPECT_LE(codes[run], 1u) << said;
+            // What a run may say of a record the other one had.
+            for (const char* other : {"Резервная копия совпала", "сделанный при обработке"})
+                EXPECT_EQ(said.find(Cp1251FromUtf8(other)), std::string::npos) << said;
+        }
+        int names = 0;
+        for (const FolderEntry& entry : ListFolder(records)) {
+            ++names;
+            EXPECT_EQ(entry.name.rfind("~stampel-", 0), std::string::npos) << entry.name;
+        }
+        EXPECT_EQ(names, 2 * kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string name = records + "\\r" + std::to_string(i);
+            EXPECT_EQ(ReadBytes(name + ".rla"), content(i, "01.01.2004")) << name;
+            const std::string backup = ReadBytes(name + ".bak");
+            EXPECT_TRUE(backup == content(i, "01.02.2003") || backup == content(i, "01.01.2004"))
+                << name;
+        }
+    }
+}
