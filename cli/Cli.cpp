@@ -231,6 +231,7 @@ class Run
     std::vector<BatchRecord> m_files;
     BatchResults m_results;
     std::optional<ReportWriter> m_report;
+    std::string m_reportPlace; // where the report goes, behind a link
     bool m_failed = false;
     bool m_stopped = false;
     bool m_progressShown = false;
@@ -307,6 +308,7 @@ bool Run::PrepareReport()
         // Its temporary file now: a folder that is missing or refuses new
         // files shows before any record is touched.
         m_report.emplace(report);
+        m_reportPlace = report;
         return true;
     } catch (const FileError& error) {
         m_output.err("stampel-cli: Отчёт нельзя записать в " + MessageName(given) + ".\n" +
@@ -446,6 +448,15 @@ void Run::WriteReport()
 {
     if (!m_report)
         return;
+    // Asked again as the report takes its name: the run has made backups
+    // and restored records since the first look.
+    if (m_results.ReportWouldReplaceBatchFile(m_reportPlace)) {
+        std::string refusal = GetSystemErrorText(kErrorReportOnRecord);
+        refusal.pop_back(); // its line end
+        Failed("stampel-cli: " + refusal + " Отчёт не сохранён.\n");
+        m_report.reset();
+        return;
+    }
     try {
         m_results.WriteReport(*m_report);
         m_report->Commit();

@@ -2,6 +2,7 @@
 
 #include "core/Backup.h"
 #include "core/Platform.h"
+#include "core/SameName.h"
 
 #include <algorithm>
 
@@ -102,11 +103,15 @@ bool BatchResults::ReportWouldReplaceBatchFile(const std::string& report) const
     const bool exists = LookAt(report, reportFile, true) && reportFile.identity.Known();
     // Each path resolved once: on a file server every look is a round trip.
     const std::string reportPlace = ResolvedPath(report);
+    // The same folder by what it is (a bind mount, a link), the same name
+    // in any case where the folder ignores case: so also for a backup
+    // that is not made yet.
+    SameName sameName;
     for (const std::string& path : m_records) {
         // The record behind a link has its backup beside it.
         const std::string record = ResolvedPath(path);
         const std::string backup = ResolvedPath(BackupPath(record));
-        if (SamePlace(reportPlace, record) || SamePlace(reportPlace, backup))
+        if (sameName(reportPlace, record) || sameName(reportPlace, backup))
             return true;
         // Another name of the same file: a second link, another mount.
         FileFacts file;

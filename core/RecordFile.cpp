@@ -2,6 +2,7 @@
 
 #include "core/Buffers.h"
 #include "core/Platform.h"
+#include "core/SameName.h"
 #include "core/TemporaryFile.h"
 
 #include <optional>
@@ -283,20 +284,28 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     return dates;
 }
 
+std::string FolderNames::Listed::Key(const std::string& name) const
+{
+    return ignoresCase ? FoldCase(NameKey(name)) : NameKey(name);
+}
+
 bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileIdentity& recordFile,
                                          const FileIdentity& backupFile)
 {
     const std::string folder = FolderOf(record);
     auto listed = m_folders.find(folder);
     if (listed == m_folders.end()) {
-        ByBackup names;
+        // A folder that ignores case (a FAT stick or a Windows share on
+        // Linux) makes x.bak and X.BAK one name.
+        Listed names{{}, FolderIgnoresCase(PathExists(record) ? record : BackupPath(record))};
         for (FolderEntry& entry : ListFolder(folder.empty() ? "." : folder))
             if (!entry.isFolder)
-                names[NameKey(BackupPath(entry.name))].push_back(std::move(entry.name));
+                names.byBackup[names.Key(BackupPath(entry.name))].push_back(std::move(entry.name));
         listed = m_folders.emplace(folder, std::move(names)).first;
     }
-    const auto sharing = listed->second.find(NameKey(BackupPath(record.substr(folder.size()))));
-    if (sharing == listed->second.end())
+    const Listed& names = listed->second;
+    const auto sharing = names.byBackup.find(names.Key(BackupPath(record.substr(folder.size()))));
+    if (sharing == names.byBackup.end())
         return false;
     // A name gone since the folder was listed (a backup restored meanwhile)
     // owns nothing any more.

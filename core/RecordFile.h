@@ -155,8 +155,13 @@ class FolderNames
 
   private:
     // The names of one folder's files by their backup path's key.
-    using ByBackup = std::unordered_map<std::string, std::vector<std::string>>;
-    std::unordered_map<std::string, ByBackup> m_folders;
+    struct Listed
+    {
+        std::unordered_map<std::string, std::vector<std::string>> byBackup;
+        bool ignoresCase;
+        std::string Key(const std::string& name) const;
+    };
+    std::unordered_map<std::string, Listed> m_folders;
 };
 
 // Puts the record's backup in its place, in one rename: the record stands
