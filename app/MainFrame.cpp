@@ -602,6 +602,7 @@ void CMainFrame::OnEndSession(bool ending, LPARAM flags)
     if (app)
         app->EndSession();
     TemporaryFile::GiveUpAll();
+    File::LetGoAllHeld();
     try {
         m_document.SaveSettings();
     } catch (...) {

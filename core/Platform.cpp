@@ -1,5 +1,8 @@
 #include "core/Platform.h"
 
+#include <mutex>
+#include <unordered_set>
+
 // The system's own text for one of its codes; in each system's file.
 std::string SystemErrorText(unsigned code);
 
@@ -48,6 +51,34 @@ std::string GetSystemErrorText(unsigned code)
     default:
         return SystemErrorText(code);
     }
+}
+
+namespace {
+
+// The files held now, for LetGoAllHeld.
+std::mutex g_heldLock;
+std::unordered_set<File*> g_held;
+
+} // namespace
+
+void File::NoteHeld(bool held)
+{
+    const std::lock_guard lock(g_heldLock);
+    if (held)
+        g_held.insert(this);
+    else
+        g_held.erase(this);
+    m_held = held;
+}
+
+void File::LetGoAllHeld()
+{
+    const std::lock_guard lock(g_heldLock);
+    for (File* file : g_held) {
+        file->Release();
+        file->m_held = false;
+    }
+    g_held.clear();
 }
 
 FileError::FileError(const std::string& path, unsigned code)

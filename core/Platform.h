@@ -170,6 +170,10 @@ class File
     // is open, so there it is closed (and no longer held); elsewhere it
     // stays open and held until it goes.
     void LetRename();
+    // The user's session ends, and the process with it at any moment: every
+    // held file is closed now (Windows removes a name given up meanwhile
+    // only once its file is closed); reading one fails from then on.
+    static void LetGoAllHeld();
 
     // The file the handle is open on.
     const std::string& Path() const { return m_path; }
@@ -193,9 +197,15 @@ class File
 #ifdef _WIN32
     bool TakeAccessListOf(const File& original);
 #endif
+    // Notes the file among the held ones, or takes it off (Platform.cpp).
+    void NoteHeld(bool held);
+    // Closes the file's handles, saying nothing of a failure.
+    void Release() noexcept;
+
     std::string m_path;
     std::intptr_t m_handle;
     std::intptr_t m_hold = -1; // POSIX: the descriptor that holds the lock
+    bool m_held = false;
     FileFacts m_facts;
 };
 

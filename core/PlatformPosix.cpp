@@ -487,10 +487,19 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
 
 File::~File()
 {
+    if (m_held)
+        NoteHeld(false);
+    Release();
+}
+
+void File::Release() noexcept
+{
     if (m_hold != kNoHandle)
         ::close(static_cast<int>(m_hold));
+    m_hold = kNoHandle;
     if (m_handle != kNoHandle)
         ::close(static_cast<int>(m_handle));
+    m_handle = kNoHandle;
 }
 
 std::size_t File::Read(char* buffer, std::size_t size)
@@ -546,6 +555,8 @@ bool File::CopyFrom(File& source, std::uint64_t offset, std::size_t length)
 
 void File::Close()
 {
+    if (m_held)
+        NoteHeld(false);
     if (m_hold != kNoHandle)
         ::close(static_cast<int>(m_hold));
     m_hold = kNoHandle;
@@ -641,6 +652,7 @@ void File::Hold()
         return;
     }
     m_hold = fd;
+    NoteHeld(true);
 }
 
 bool File::HeldByAnother() const

@@ -250,8 +250,16 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
 
 File::~File()
 {
+    if (m_held)
+        NoteHeld(false);
+    Release();
+}
+
+void File::Release() noexcept
+{
     if (m_handle != kNoHandle)
         CloseHandle(AsHandle(m_handle));
+    m_handle = kNoHandle;
 }
 
 std::size_t File::Read(char* buffer, std::size_t size)
@@ -286,6 +294,8 @@ bool File::CopyFrom(File&, std::uint64_t, std::size_t)
 
 void File::Close()
 {
+    if (m_held)
+        NoteHeld(false);
     HANDLE handle = AsHandle(m_handle);
     m_handle = kNoHandle;
     if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle))
@@ -350,8 +360,10 @@ void File::Hold()
     // A dry run's look holds the byte for a moment: a few short tries.
     for (int attempt = 0;; ++attempt) {
         const unsigned code = Lock(AsHandle(m_handle), LOCKFILE_EXCLUSIVE_LOCK);
-        if (code == 0)
+        if (code == 0) {
+            NoteHeld(true);
             return;
+        }
         if (code != ERROR_LOCK_VIOLATION)
             return; // a file system without locks: not held
         if (attempt == 3)
