@@ -422,9 +422,11 @@ AtTheEnd EndTheSession(HWND frame, const CMainFrame& window, const std::string& 
                        HANDLE programThread)
 {
     AtTheEnd seen;
-    seen.query = SendMessageW(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    // The flag's top bit is the sign of a 32-bit LPARAM.
+    const auto logOff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    seen.query = SendMessageW(frame, WM_QUERYENDSESSION, 0, logOff);
     seen.reason = window.ShutdownBlockReason();
-    SendMessageW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    SendMessageW(frame, WM_ENDSESSION, TRUE, logOff);
     if (programThread)
         SuspendThread(programThread);
     seen.temporaries = TemporaryNames(folder);
