@@ -215,10 +215,20 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
                                                        : GENERIC_WRITE | WRITE_DAC;
     // A record is shared for reading and for renames: its backup is made as
     // a second name while it is open and held (see Hold); nobody writes it
-    // meanwhile.
+    // meanwhile. Asking for deletion too, the open meets a program that
+    // holds the record without sharing deletion (a scanner, for a moment):
+    // its backup and its replacement would fail, so the open waits for it
+    // instead. Without the right to delete it, the update is refused later,
+    // saying why.
     const DWORD sharing = mode == Mode::ReadRecord ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
-    HANDLE handle = CreateFileW(name.c_str(), access, sharing, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const auto open = [&](DWORD asked) {
+        return CreateFileW(name.c_str(), asked, sharing, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    };
+    HANDLE handle = open(mode == Mode::ReadRecord ? access | DELETE : access);
+    if (handle == INVALID_HANDLE_VALUE && mode == Mode::ReadRecord &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+        handle = open(access);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
         // A folder cannot be opened as a file, nor can many devices (a

@@ -496,6 +496,87 @@ TEST_F(Batch, ALogOffStopsTheBatchAndLeavesNothingBehind)
     EXPECT_TRUE(TemporaryNames(Folder()).empty());
 }
 
+// The same log-off as Wine's own end of a session makes it: wineboot sends
+// both messages to every window, then ends the process. So the batch runs
+// in a child process (this program again, running the test below), and
+// this test, which has no window, looks at what the child left.
+TEST(EndOfTheSession, WinesOwnLeavesNothingBehind)
+{
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "wineboot is Wine's";
+    TempFolder folder;
+    for (int i = 0; i < 200; ++i)
+        WriteBytes(folder.Path("r" + std::to_string(i) + ".rla"), kRecord);
+    DeleteFileW(Wide(SettingsPath()).c_str());
+    SetEnvironmentVariableW(L"STAMPEL_ENDED_BATCH", Wide(folder.Own()).c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::wstring command =
+        Wide("\"" + GetExePath() + "\" --gtest_filter=Batch.EndedByWinebootInAChild");
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    SetEnvironmentVariableW(L"STAMPEL_ENDED_BATCH", nullptr);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    // A child that ran to its end would have said so with 0 or 1.
+    std::printf("the child ended with %lu\n", static_cast<unsigned long>(code));
+
+    EXPECT_TRUE(TemporaryNames(folder.Own()).empty());
+    int stamped = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string record = folder.Path("r" + std::to_string(i) + ".rla");
+        const std::string backup = folder.Path("r" + std::to_string(i) + ".bak");
+        if (ReadBytes(record) == kRecord) {
+            EXPECT_FALSE(PathExists(backup)) << backup;
+        } else {
+            ++stamped;
+            EXPECT_EQ(ReadBytes(backup), kRecord) << backup;
+        }
+    }
+    EXPECT_GE(stamped, 1);
+    EXPECT_LT(stamped, 200);
+    EXPECT_NE(ReadBytes(SettingsPath()).find(folder.Own()), std::string::npos);
+}
+
+// The child of the test above: a batch over the folder it names, which
+// wineboot ends. Skipped when run on its own.
+TEST_F(Batch, EndedByWinebootInAChild)
+{
+    wchar_t named[MAX_PATH * 4] = {};
+    if (!GetEnvironmentVariableW(L"STAMPEL_ENDED_BATCH", named, std::size(named)))
+        GTEST_SKIP() << "run by EndOfTheSession.WinesOwnLeavesNothingBehind";
+    const std::string records = Narrow(named);
+    app->GetDocument()->m_strFolder = records;
+    std::string names;
+    for (int i = 0; i < 200; ++i)
+        names += "\"r" + std::to_string(i) + ".rla\" ";
+    std::thread wine([&] {
+        const HWND list = List();
+        for (int turn = 0; turn < 2000 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; ++turn)
+            Sleep(1);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        std::wstring command = L"wineboot.exe --end-session";
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process)) {
+            WaitForSingleObject(process.hProcess, 30000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    });
+    {
+        DialogAnswerer answerer(IDOK, names);
+        Command(ID_FILE_OPEN);
+    }
+    wine.join();
+    ADD_FAILURE() << "wineboot --end-session did not end the process";
+}
+
 // The end of the session can also come while a message stands in the middle
 // of a record: its backup could not be made, and its new content waits in a
 // temporary file for the answer. That file goes before WM_ENDSESSION
