@@ -83,7 +83,7 @@ const char kUsage[] =
 std::string MessageName(const std::string& text)
 {
     constexpr std::size_t kKept = 100;
-    const std::string shown = ShownName(text); // UTF-8 throughout
+    std::string shown = ShownName(text); // UTF-8 throughout
     // Where each character begins: every byte but a continuation byte.
     std::vector<std::size_t> starts;
     for (std::size_t at = 0; at < shown.size(); ++at)

@@ -101,8 +101,12 @@ std::vector<uid_t> LinkOwners(std::string path)
             break;
         target.resize(static_cast<std::size_t>(length));
         const auto slash = path.rfind('/');
-        path = target[0] == '/' || slash == std::string::npos ? target
-                                                              : path.substr(0, slash + 1) + target;
+        if (target[0] == '/' || slash == std::string::npos) {
+            path = target;
+        } else {
+            path.resize(slash + 1);
+            path += target;
+        }
     }
     return owners;
 }
@@ -139,277 +143,153 @@ bool MayLeadTo(uid_t linkOwner, const struct stat& file)
            MayWrite(linkOwner, file);
 }
 
-// Russian words for the causes a record update meets; the C library's own
-// texts follow the locale, which a command-line tool cannot count on.
+// Russian words for every code the system defines (a message is never a
+// bare number); the C library's own texts follow the locale, which a
+// command-line tool cannot count on.
+constexpr struct
+{
+    int code;
+    const char* text;
+} kRussianTexts[] = {
+    {EPERM, "Операция не разрешена."},
+    {ENOENT, "Файл или папка не найдены."},
+    {ESRCH, "Процесс не найден."},
+    {EINTR, "Системный вызов прерван."},
+    {EIO, "Ошибка ввода-вывода."},
+    {ENXIO, "Устройство не найдено."},
+    {E2BIG, "Слишком длинный список аргументов."},
+    {ENOEXEC, "Файл не является программой."},
+    {EBADF, "Недопустимый дескриптор файла."},
+    {ECHILD, "Дочерних процессов нет."},
+    {EAGAIN, "Ресурс временно недоступен."},
+    {ENOMEM, "Недостаточно памяти."},
+    {EACCES, "Отказано в доступе."},
+    {EFAULT, "Недопустимый адрес."},
+    {ENOTBLK, "Нужно блочное устройство."},
+    {EBUSY, "Устройство или файл заняты."},
+    {EEXIST, "Файл уже существует."},
+    {EXDEV, "Файлы находятся на разных устройствах."},
+    {ENODEV, "Устройство не найдено."},
+    {ENOTDIR, "Часть пути не является папкой."},
+    {EISDIR, "Это папка."},
+    {EINVAL, "Недопустимый аргумент."},
+    {ENFILE, "Открыто слишком много файлов."},
+    {EMFILE, "Открыто слишком много файлов."},
+    {ENOTTY, "Устройство не поддерживает эту операцию."},
+    {ETXTBSY, "Файл занят."},
+    {EFBIG, "Файл слишком велик."},
+    {ENOSPC, "Недостаточно места на диске."},
+    {ESPIPE, "Недопустимое перемещение в файле."},
+    {EROFS, "Файловая система доступна только для чтения."},
+    {EMLINK, "Слишком много ссылок на файл."},
+    {EPIPE, "Канал закрыт."},
+    {EDOM, "Аргумент вне области определения."},
+    {ERANGE, "Результат слишком велик."},
+    {EDEADLOCK, "Блокировка привела бы к взаимному ожиданию."},
+    {ENAMETOOLONG, "Слишком длинное имя файла."},
+    {ENOLCK, "Блокировки недоступны."},
+    {ENOSYS, "Файловая система не поддерживает эту операцию."},
+    {ENOTEMPTY, "Папка не пуста."},
+    {ELOOP, "Слишком много уровней символических ссылок."},
+    {ENOMSG, "Сообщения нужного типа нет."},
+    {EIDRM, "Идентификатор удалён."},
+    {ECHRNG, "Номер канала вне допустимого диапазона."},
+    {EL2NSYNC, "Уровень 2 не синхронизирован."},
+    {EL3HLT, "Уровень 3 остановлен."},
+    {EL3RST, "Уровень 3 сброшен."},
+    {ELNRNG, "Номер связи вне допустимого диапазона."},
+    {EUNATCH, "Драйвер протокола не подключён."},
+    {ENOCSI, "Структура CSI недоступна."},
+    {EL2HLT, "Уровень 2 остановлен."},
+    {EBADE, "Недопустимый обмен."},
+    {EBADR, "Недопустимый дескриптор запроса."},
+    {EXFULL, "Обмен переполнен."},
+    {ENOANO, "Нет анода."},
+    {EBADRQC, "Недопустимый код запроса."},
+    {EBADSLT, "Недопустимый слот."},
+    {EBFONT, "Недопустимый формат файла шрифта."},
+    {ENOSTR, "Устройство не является потоком."},
+    {ENODATA, "Данных нет."},
+    {ETIME, "Время таймера истекло."},
+    {ENOSR, "Ресурсы потоков исчерпаны."},
+    {ENONET, "Компьютер не подключён к сети."},
+    {ENOPKG, "Пакет не установлен."},
+    {EREMOTE, "Объект находится на удалённом компьютере."},
+    {ENOLINK, "Связь разорвана."},
+    {EADV, "Ошибка объявления."},
+    {ESRMNT, "Ошибка srmount."},
+    {ECOMM, "Ошибка связи при отправке."},
+    {EPROTO, "Ошибка протокола."},
+    {EMULTIHOP, "Попытка многошагового доступа."},
+    {EDOTDOT, "Ошибка RFS."},
+    {EBADMSG, "Недопустимое сообщение."},
+    {EOVERFLOW, "Значение слишком велико для этого типа данных."},
+    {ENOTUNIQ, "Имя в сети не уникально."},
+    {EBADFD, "Дескриптор файла в недопустимом состоянии."},
+    {EREMCHG, "Удалённый адрес изменился."},
+    {ELIBACC, "Нет доступа к нужной общей библиотеке."},
+    {ELIBBAD, "Общая библиотека повреждена."},
+    {ELIBSCN, "Раздел .lib в программе повреждён."},
+    {ELIBMAX, "Слишком много общих библиотек."},
+    {ELIBEXEC, "Общую библиотеку нельзя запустить напрямую."},
+    {EILSEQ, "Недопустимая последовательность байтов."},
+    {ERESTART, "Системный вызов нужно повторить."},
+    {ESTRPIPE, "Ошибка канала потока."},
+    {EUSERS, "Слишком много пользователей."},
+    {ENOTSOCK, "Это не сокет."},
+    {EDESTADDRREQ, "Нужен адрес назначения."},
+    {EMSGSIZE, "Слишком длинное сообщение."},
+    {EPROTOTYPE, "Протокол не подходит для сокета."},
+    {ENOPROTOOPT, "Параметр протокола недоступен."},
+    {EPROTONOSUPPORT, "Протокол не поддерживается."},
+    {ESOCKTNOSUPPORT, "Тип сокета не поддерживается."},
+    {ENOTSUP, "Операция не поддерживается."},
+    {EPFNOSUPPORT, "Семейство протоколов не поддерживается."},
+    {EAFNOSUPPORT, "Семейство адресов не поддерживается."},
+    {EADDRINUSE, "Адрес уже используется."},
+    {EADDRNOTAVAIL, "Адрес недоступен."},
+    {ENETDOWN, "Сеть не работает."},
+    {ENETUNREACH, "Сеть недоступна."},
+    {ENETRESET, "Сеть разорвала соединение."},
+    {ECONNABORTED, "Соединение прервано."},
+    {ECONNRESET, "Соединение сброшено другой стороной."},
+    {ENOBUFS, "Недостаточно места в буфере."},
+    {EISCONN, "Соединение уже установлено."},
+    {ENOTCONN, "Соединение не установлено."},
+    {ESHUTDOWN, "Передача после закрытия соединения невозможна."},
+    {ETOOMANYREFS, "Слишком много ссылок."},
+    {ETIMEDOUT, "Время ожидания соединения истекло."},
+    {ECONNREFUSED, "В соединении отказано."},
+    {EHOSTDOWN, "Компьютер не работает."},
+    {EHOSTUNREACH, "Компьютер недоступен."},
+    {EALREADY, "Операция уже выполняется."},
+    {EINPROGRESS, "Операция выполняется."},
+    {ESTALE, "Файл больше не доступен на сервере."},
+    {EUCLEAN, "Файловая система требует проверки."},
+    {ENOTNAM, "Это не файл именованного типа XENIX."},
+    {ENAVAIL, "Семафоры XENIX недоступны."},
+    {EISNAM, "Это файл именованного типа."},
+    {EREMOTEIO, "Ошибка ввода-вывода на удалённом компьютере."},
+    {EDQUOT, "Превышена дисковая квота."},
+    {ENOMEDIUM, "Носитель не найден."},
+    {EMEDIUMTYPE, "Неподходящий тип носителя."},
+    {ECANCELED, "Операция отменена."},
+    {ENOKEY, "Ключ недоступен."},
+    {EKEYEXPIRED, "Срок действия ключа истёк."},
+    {EKEYREVOKED, "Ключ отозван."},
+    {EKEYREJECTED, "Ключ отклонён."},
+    {EOWNERDEAD, "Владелец блокировки завершился."},
+    {ENOTRECOVERABLE, "Состояние невосстановимо."},
+    {ERFKILL, "Операция запрещена выключателем радиосвязи."},
+    {EHWPOISON, "Страница памяти повреждена."},
+};
+
 const char* RussianText(int code)
 {
-    // Every code the system defines: a message is never a bare number.
-    switch (code) {
-    case EPERM:
-        return "Операция не разрешена.";
-    case ENOENT:
-        return "Файл или папка не найдены.";
-    case ESRCH:
-        return "Процесс не найден.";
-    case EINTR:
-        return "Системный вызов прерван.";
-    case EIO:
-        return "Ошибка ввода-вывода.";
-    case ENXIO:
-        return "Устройство не найдено.";
-    case E2BIG:
-        return "Слишком длинный список аргументов.";
-    case ENOEXEC:
-        return "Файл не является программой.";
-    case EBADF:
-        return "Недопустимый дескриптор файла.";
-    case ECHILD:
-        return "Дочерних процессов нет.";
-    case EAGAIN:
-        return "Ресурс временно недоступен.";
-    case ENOMEM:
-        return "Недостаточно памяти.";
-    case EACCES:
-        return "Отказано в доступе.";
-    case EFAULT:
-        return "Недопустимый адрес.";
-    case ENOTBLK:
-        return "Нужно блочное устройство.";
-    case EBUSY:
-        return "Устройство или файл заняты.";
-    case EEXIST:
-        return "Файл уже существует.";
-    case EXDEV:
-        return "Файлы находятся на разных устройствах.";
-    case ENODEV:
-        return "Устройство не найдено.";
-    case ENOTDIR:
-        return "Часть пути не является папкой.";
-    case EISDIR:
-        return "Это папка.";
-    case EINVAL:
-        return "Недопустимый аргумент.";
-    case ENFILE:
-        return "Открыто слишком много файлов.";
-    case EMFILE:
-        return "Открыто слишком много файлов.";
-    case ENOTTY:
-        return "Устройство не поддерживает эту операцию.";
-    case ETXTBSY:
-        return "Файл занят.";
-    case EFBIG:
-        return "Файл слишком велик.";
-    case ENOSPC:
-        return "Недостаточно места на диске.";
-    case ESPIPE:
-        return "Недопустимое перемещение в файле.";
-    case EROFS:
-        return "Файловая система доступна только для чтения.";
-    case EMLINK:
-        return "Слишком много ссылок на файл.";
-    case EPIPE:
-        return "Канал закрыт.";
-    case EDOM:
-        return "Аргумент вне области определения.";
-    case ERANGE:
-        return "Результат слишком велик.";
-    case EDEADLOCK:
-        return "Блокировка привела бы к взаимному ожиданию.";
-    case ENAMETOOLONG:
-        return "Слишком длинное имя файла.";
-    case ENOLCK:
-        return "Блокировки недоступны.";
-    case ENOSYS:
-        return "Файловая система не поддерживает эту операцию.";
-    case ENOTEMPTY:
-        return "Папка не пуста.";
-    case ELOOP:
-        return "Слишком много уровней символических ссылок.";
-    case ENOMSG:
-        return "Сообщения нужного типа нет.";
-    case EIDRM:
-        return "Идентификатор удалён.";
-    case ECHRNG:
-        return "Номер канала вне допустимого диапазона.";
-    case EL2NSYNC:
-        return "Уровень 2 не синхронизирован.";
-    case EL3HLT:
-        return "Уровень 3 остановлен.";
-    case EL3RST:
-        return "Уровень 3 сброшен.";
-    case ELNRNG:
-        return "Номер связи вне допустимого диапазона.";
-    case EUNATCH:
-        return "Драйвер протокола не подключён.";
-    case ENOCSI:
-        return "Структура CSI недоступна.";
-    case EL2HLT:
-        return "Уровень 2 остановлен.";
-    case EBADE:
-        return "Недопустимый обмен.";
-    case EBADR:
-        return "Недопустимый дескриптор запроса.";
-    case EXFULL:
-        return "Обмен переполнен.";
-    case ENOANO:
-        return "Нет анода.";
-    case EBADRQC:
-        return "Недопустимый код запроса.";
-    case EBADSLT:
-        return "Недопустимый слот.";
-    case EBFONT:
-        return "Недопустимый формат файла шрифта.";
-    case ENOSTR:
-        return "Устройство не является потоком.";
-    case ENODATA:
-        return "Данных нет.";
-    case ETIME:
-        return "Время таймера истекло.";
-    case ENOSR:
-        return "Ресурсы потоков исчерпаны.";
-    case ENONET:
-        return "Компьютер не подключён к сети.";
-    case ENOPKG:
-        return "Пакет не установлен.";
-    case EREMOTE:
-        return "Объект находится на удалённом компьютере.";
-    case ENOLINK:
-        return "Связь разорвана.";
-    case EADV:
-        return "Ошибка объявления.";
-    case ESRMNT:
-        return "Ошибка srmount.";
-    case ECOMM:
-        return "Ошибка связи при отправке.";
-    case EPROTO:
-        return "Ошибка протокола.";
-    case EMULTIHOP:
-        return "Попытка многошагового доступа.";
-    case EDOTDOT:
-        return "Ошибка RFS.";
-    case EBADMSG:
-        return "Недопустимое сообщение.";
-    case EOVERFLOW:
-        return "Значение слишком велико для этого типа данных.";
-    case ENOTUNIQ:
-        return "Имя в сети не уникально.";
-    case EBADFD:
-        return "Дескриптор файла в недопустимом состоянии.";
-    case EREMCHG:
-        return "Удалённый адрес изменился.";
-    case ELIBACC:
-        return "Нет доступа к нужной общей библиотеке.";
-    case ELIBBAD:
-        return "Общая библиотека повреждена.";
-    case ELIBSCN:
-        return "Раздел .lib в программе повреждён.";
-    case ELIBMAX:
-        return "Слишком много общих библиотек.";
-    case ELIBEXEC:
-        return "Общую библиотеку нельзя запустить напрямую.";
-    case EILSEQ:
-        return "Недопустимая последовательность байтов.";
-    case ERESTART:
-        return "Системный вызов нужно повторить.";
-    case ESTRPIPE:
-        return "Ошибка канала потока.";
-    case EUSERS:
-        return "Слишком много пользователей.";
-    case ENOTSOCK:
-        return "Это не сокет.";
-    case EDESTADDRREQ:
-        return "Нужен адрес назначения.";
-    case EMSGSIZE:
-        return "Слишком длинное сообщение.";
-    case EPROTOTYPE:
-        return "Протокол не подходит для сокета.";
-    case ENOPROTOOPT:
-        return "Параметр протокола недоступен.";
-    case EPROTONOSUPPORT:
-        return "Протокол не поддерживается.";
-    case ESOCKTNOSUPPORT:
-        return "Тип сокета не поддерживается.";
-    case ENOTSUP:
-        return "Операция не поддерживается.";
-    case EPFNOSUPPORT:
-        return "Семейство протоколов не поддерживается.";
-    case EAFNOSUPPORT:
-        return "Семейство адресов не поддерживается.";
-    case EADDRINUSE:
-        return "Адрес уже используется.";
-    case EADDRNOTAVAIL:
-        return "Адрес недоступен.";
-    case ENETDOWN:
-        return "Сеть не работает.";
-    case ENETUNREACH:
-        return "Сеть недоступна.";
-    case ENETRESET:
-        return "Сеть разорвала соединение.";
-    case ECONNABORTED:
-        return "Соединение прервано.";
-    case ECONNRESET:
-        return "Соединение сброшено другой стороной.";
-    case ENOBUFS:
-        return "Недостаточно места в буфере.";
-    case EISCONN:
-        return "Соединение уже установлено.";
-    case ENOTCONN:
-        return "Соединение не установлено.";
-    case ESHUTDOWN:
-        return "Передача после закрытия соединения невозможна.";
-    case ETOOMANYREFS:
-        return "Слишком много ссылок.";
-    case ETIMEDOUT:
-        return "Время ожидания соединения истекло.";
-    case ECONNREFUSED:
-        return "В соединении отказано.";
-    case EHOSTDOWN:
-        return "Компьютер не работает.";
-    case EHOSTUNREACH:
-        return "Компьютер недоступен.";
-    case EALREADY:
-        return "Операция уже выполняется.";
-    case EINPROGRESS:
-        return "Операция выполняется.";
-    case ESTALE:
-        return "Файл больше не доступен на сервере.";
-    case EUCLEAN:
-        return "Файловая система требует проверки.";
-    case ENOTNAM:
-        return "Это не файл именованного типа XENIX.";
-    case ENAVAIL:
-        return "Семафоры XENIX недоступны.";
-    case EISNAM:
-        return "Это файл именованного типа.";
-    case EREMOTEIO:
-        return "Ошибка ввода-вывода на удалённом компьютере.";
-    case EDQUOT:
-        return "Превышена дисковая квота.";
-    case ENOMEDIUM:
-        return "Носитель не найден.";
-    case EMEDIUMTYPE:
-        return "Неподходящий тип носителя.";
-    case ECANCELED:
-        return "Операция отменена.";
-    case ENOKEY:
-        return "Ключ недоступен.";
-    case EKEYEXPIRED:
-        return "Срок действия ключа истёк.";
-    case EKEYREVOKED:
-        return "Ключ отозван.";
-    case EKEYREJECTED:
-        return "Ключ отклонён.";
-    case EOWNERDEAD:
-        return "Владелец блокировки завершился.";
-    case ENOTRECOVERABLE:
-        return "Состояние невосстановимо.";
-    case ERFKILL:
-        return "Операция запрещена выключателем радиосвязи.";
-    case EHWPOISON:
-        return "Страница памяти повреждена.";
-    default:
-        return nullptr;
-    }
+    for (const auto& known : kRussianTexts)
+        if (known.code == code)
+            return known.text;
+    return nullptr;
 }
 } // namespace
 
@@ -843,7 +723,7 @@ std::string Resolved(const std::string& path, int links)
     if (name.empty() || name == "." || name == "..")
         return path;
     const std::string resolvedFolder = Resolved(folder.empty() ? "." : folder, links);
-    const std::string whole = resolvedFolder + "/" + name;
+    std::string whole = resolvedFolder + "/" + name;
     // A link to a file not made yet leads to the place the file will have.
     struct stat status;
     std::string target(4096, '\0');
