@@ -499,7 +499,8 @@ TEST_F(Batch, ALogOffStopsTheBatchAndLeavesNothingBehind)
 // The same log-off as Wine's own end of a session makes it: wineboot sends
 // both messages to every window, then ends the process. So the batch runs
 // in a child process (this program again, running the test below), and
-// this test, which has no window, looks at what the child left.
+// this test, which has no window, looks at what the child left. It ends
+// every program of the session, so it runs in a session of its own.
 TEST(EndOfTheSession, WinesOwnLeavesNothingBehind)
 {
     if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
