@@ -1,6 +1,5 @@
 #include "core/Platform.h"
 
-#include <mutex>
 #include <unordered_set>
 
 // The system's own text for one of its codes; in each system's file.
@@ -55,15 +54,14 @@ std::string GetSystemErrorText(unsigned code)
 
 namespace {
 
-// The files held now, for LetGoAllHeld.
-std::mutex g_heldLock;
+// The files held now, for LetGoAllHeld. Both programs update records on one
+// thread, the one that hears of the end of the session.
 std::unordered_set<File*> g_held;
 
 } // namespace
 
 void File::NoteHeld(bool held)
 {
-    const std::lock_guard lock(g_heldLock);
     if (held)
         g_held.insert(this);
     else
@@ -73,7 +71,6 @@ void File::NoteHeld(bool held)
 
 void File::LetGoAllHeld()
 {
-    const std::lock_guard lock(g_heldLock);
     for (File* file : g_held) {
         file->Release();
         file->m_held = false;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <unordered_set>
 
@@ -22,8 +21,8 @@ std::string TemporaryName(const std::string& folder)
 
 namespace {
 
-// The temporary files that exist now, for GiveUpAll.
-std::mutex g_liveLock;
+// The temporary files that exist now, for GiveUpAll. Both programs update
+// records on one thread, the one that hears of the end of the session.
 std::unordered_set<TemporaryFile*> g_live;
 
 } // namespace
@@ -42,16 +41,12 @@ TemporaryFile::TemporaryFile(const std::string& folder, File::Mode mode,
                 throw;
         }
     }
-    const std::lock_guard lock(g_liveLock);
     g_live.insert(this);
 }
 
 TemporaryFile::~TemporaryFile()
 {
-    {
-        const std::lock_guard lock(g_liveLock);
-        g_live.erase(this);
-    }
+    g_live.erase(this);
     m_file.reset();
     if (!m_placed && !m_givenUp && RemoveFile(m_path) != 0 && m_left)
         m_left->push_back(m_path);
@@ -72,7 +67,6 @@ void TemporaryFile::Close()
 
 void TemporaryFile::GiveUpAll()
 {
-    const std::lock_guard lock(g_liveLock);
     for (TemporaryFile* file : g_live) {
         if (file->m_placed || file->m_givenUp)
             continue;
