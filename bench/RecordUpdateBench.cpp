@@ -29,9 +29,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -100,7 +100,8 @@ long RunCli(const std::vector<std::string>& arguments, int expectedStatus = 0)
 
 // The same system calls as our safe update, without looking at a byte: the
 // record opened as a record (no link
-// followed, never waited on), held against another run and looked at, the
+// followed, never waited on; for writing, as the hold's lock needs), looked
+// at and held against another run (a lock of the open file), the
 // new content in a private file that takes the record's owner and mode
 // (after asking for the record's extended attributes), the record looked at again,
 // the backup as a second name that replaces the old backup, the new content
@@ -109,10 +110,15 @@ void FloorUpdate(const std::string& path)
 {
     static std::vector<char> buffer(64 * 1024);
     const int source =
-        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
-    if (source < 0 || ::flock(source, LOCK_EX | LOCK_NB) != 0 || ::fstat(source, &status) != 0 ||
-        !S_ISREG(status.st_mode))
+    struct flock hold = {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    hold.l_start = std::numeric_limits<off_t>::max();
+    hold.l_len = 1;
+    if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(source, F_OFD_SETLK, &hold) != 0)
         std::exit(1);
     const std::string temp = FolderOf(path) + "~floor.tmp";
     const int target = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -134,7 +140,8 @@ void FloorUpdate(const std::string& path)
         std::exit(1);
     ::lstat(backup.c_str(), &now);
     if (::link(path.c_str(), second.c_str()) != 0 ||
-        ::rename(second.c_str(), backup.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
+        ::rename(second.c_str(), backup.c_str()) != 0 || ::lstat(second.c_str(), &now) == 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0)
         std::exit(1);
 }
 

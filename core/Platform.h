@@ -133,6 +133,7 @@ class File
     enum class Mode {
         Read,          // an existing file
         ReadRecord,    // an existing regular file, behind any symbolic link
+        UpdateRecord,  // as ReadRecord, opened for an update, which holds it (Hold)
         CreateOrEmpty, // a new file, or an existing one emptied
         CreateNew,     // a new file; fails when the name is taken
         CreatePrivate  // as CreateNew, readable by its owner alone until TakeSettingsOf
@@ -206,6 +207,7 @@ class File
     std::intptr_t m_handle;
     std::intptr_t m_hold = -1; // POSIX: the descriptor that holds the lock
     bool m_held = false;
+    bool m_writable = false; // POSIX: a record opened for reading and writing
     FileFacts m_facts;
 };
 

@@ -321,11 +321,21 @@ std::string SystemErrorText(unsigned code)
 
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
-    if (mode == Mode::ReadRecord) {
+    if (mode == Mode::ReadRecord || mode == Mode::UpdateRecord) {
         // Non-blocking, so that a FIFO is refused instead of waited on; no
         // link followed, so that a link is seen as one.
         constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-        int fd = ::open(path.c_str(), kFlags);
+        int fd = -1;
+        // The hold is a write lock, which needs a descriptor open for
+        // writing; nothing is ever written through it. Whatever cannot be
+        // opened so (a file the user may not write, one being run, a
+        // folder) is opened for reading, which says what it is.
+        if (mode == Mode::UpdateRecord) {
+            fd = ::open(path.c_str(), (kFlags & ~O_RDONLY) | O_RDWR);
+            m_writable = fd >= 0;
+        }
+        if (fd < 0 && (mode == Mode::ReadRecord || errno != ELOOP))
+            fd = ::open(path.c_str(), kFlags);
         std::vector<uid_t> linkOwners;
         if (fd < 0 && errno == ELOOP) {
             // A symbolic link: the record is the file it leads to.
@@ -517,21 +527,27 @@ void File::Hold()
     // A lock of the open file itself (not of the process, which any close
     // of the file would drop), which another can ask about without taking
     // it. Only another hold waits on it: a program that does not ask is not
-    // kept out. A write lock needs a descriptor open for writing; the
-    // record's own is read-only, so a second one of the same file.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
-    const int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    // kept out. A write lock needs a descriptor open for writing: the
+    // record's own, or (reached through a link, opened for reading) a
+    // second one of the same file.
+    int fd = static_cast<int>(m_handle);
+    if (!m_writable) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_handle);
+        fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+    }
     struct flock range = HoldRange();
     if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
         const int error = errno;
-        ::close(fd);
+        if (!m_writable)
+            ::close(fd);
         if (error == EAGAIN || error == EACCES)
             throw FileError(m_path, kErrorBusy);
         return;
     }
-    m_hold = fd;
+    if (!m_writable)
+        m_hold = fd;
     NoteHeld(true);
 }
 

@@ -199,9 +199,16 @@ std::string SystemErrorText(unsigned code)
     return text;
 }
 
+namespace {
+bool IsRecord(File::Mode mode)
+{
+    return mode == File::Mode::ReadRecord || mode == File::Mode::UpdateRecord;
+}
+} // namespace
+
 File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandle)
 {
-    const bool reading = mode == Mode::Read || mode == Mode::ReadRecord;
+    const bool reading = mode == Mode::Read || IsRecord(mode);
     const DWORD disposition = reading                       ? OPEN_EXISTING
                               : mode == Mode::CreateOrEmpty ? CREATE_ALWAYS
                                                             : CREATE_NEW;
@@ -220,25 +227,25 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
     // its backup and its replacement would fail, so the open waits for it
     // instead. Without the right to delete it, the update is refused later,
     // saying why.
-    const DWORD sharing = mode == Mode::ReadRecord ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
+    const DWORD sharing = IsRecord(mode) ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
     const auto open = [&](DWORD asked) {
         return CreateFileW(name.c_str(), asked, sharing, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     };
-    HANDLE handle = open(mode == Mode::ReadRecord ? access | DELETE : access);
-    if (handle == INVALID_HANDLE_VALUE && mode == Mode::ReadRecord &&
+    HANDLE handle = open(IsRecord(mode) ? access | DELETE : access);
+    if (handle == INVALID_HANDLE_VALUE && IsRecord(mode) &&
         GetLastError() == ERROR_ACCESS_DENIED)
         handle = open(access);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
         // A folder cannot be opened as a file, nor can many devices (a
         // printer, a port, the console): say what they are.
-        if (mode == Mode::ReadRecord &&
+        if (IsRecord(mode) &&
             ((code == ERROR_ACCESS_DENIED && IsFolder(path)) || IsDeviceName(path)))
             code = kErrorNotRegularFile;
         throw FileError(path, code);
     }
-    if (mode == Mode::ReadRecord) {
+    if (IsRecord(mode)) {
         // A device name (NUL.rla is the null device on older systems) is no record.
         BY_HANDLE_FILE_INFORMATION info;
         const unsigned refusal = GetFileType(handle) != FILE_TYPE_DISK        ? kErrorNotRegularFile

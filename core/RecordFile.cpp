@@ -150,7 +150,7 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
     Patience patience;
     {
         std::optional<File> held;
-        patience.Open(held, path, File::Mode::ReadRecord, false);
+        patience.Open(held, path, File::Mode::UpdateRecord, false);
         File& source = *held;
         // Another run of ours meets the record busy until it has its new
         // content: two runs never stamp one record at once.
