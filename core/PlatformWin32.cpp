@@ -233,8 +233,7 @@ File::File(const std::string& path, Mode mode) : m_path(path), m_handle(kNoHandl
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     };
     HANDLE handle = open(IsRecord(mode) ? access | DELETE : access);
-    if (handle == INVALID_HANDLE_VALUE && IsRecord(mode) &&
-        GetLastError() == ERROR_ACCESS_DENIED)
+    if (handle == INVALID_HANDLE_VALUE && IsRecord(mode) && GetLastError() == ERROR_ACCESS_DENIED)
         handle = open(access);
     if (handle == INVALID_HANDLE_VALUE) {
         unsigned code = GetLastError();
