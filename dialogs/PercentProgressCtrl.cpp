@@ -3,6 +3,11 @@
 #include "dialogs/OffscreenDC.h"
 #include "win/Text.h"
 
+#include <commctrl.h>
+// The annotation's identifiers, defined here once.
+#include <initguid.h>
+#include <oleacc.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <string>
@@ -27,7 +32,47 @@ int CPercentProgressCtrl::SetPos(int position)
         m_nBarWidth = width;
         RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
+    // A screen reader hears the value as it is drawn, once per percent.
+    const int percent =
+        static_cast<int>(static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) * 100.0);
+    if (percent != m_percentTold) {
+        m_percentTold = percent;
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
     return old;
+}
+
+void CPercentProgressCtrl::SetAccessibleName(const std::string& name)
+{
+    m_accessibleName = name;
+    if (!m_hwnd)
+        return;
+    const HRESULT com = CoInitialize(nullptr);
+    IAccPropServices* services = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        services->SetHwndPropStr(m_hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 PROPID_ACC_NAME, Wide(name).c_str());
+        services->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+void CPercentProgressCtrl::ClearAccessibleName()
+{
+    if (m_accessibleName.empty())
+        return;
+    const HRESULT com = CoInitialize(nullptr);
+    IAccPropServices* services = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        MSAAPROPID name = PROPID_ACC_NAME;
+        services->ClearHwndProps(m_hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+        services->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 void CPercentProgressCtrl::SetDpi(int dpi)
@@ -135,6 +180,21 @@ LRESULT CPercentProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         return OnSetText(reinterpret_cast<const wchar_t*>(lParam));
     case WM_GETTEXT:
         return OnGetText(wParam, reinterpret_cast<wchar_t*>(lParam));
+    // The position is its own, never passed on to the control beneath;
+    // whoever asks gets it, with its range.
+    case PBM_GETPOS:
+        return m_nPos;
+    case PBM_GETRANGE: {
+        if (auto* range = reinterpret_cast<PBRANGE*>(lParam)) {
+            range->iLow = m_nMin;
+            range->iHigh = m_nMax;
+        }
+        return wParam ? m_nMin : m_nMax;
+    }
+    case WM_NCDESTROY:
+        // An annotation outlives its window unless it is taken back.
+        ClearAccessibleName();
+        break;
     }
     return Window::WindowProc(message, wParam, lParam);
 }

@@ -2,7 +2,10 @@
 // A progress bar that draws itself: the filled part, the rest, and the
 // percentage centred across the whole bar, its colours swapping exactly at
 // the bar's edge. It repaints only when the filled width in whole pixels
-// changes, and then at once.
+// changes, and then at once. To everything outside (a screen reader through
+// Windows' accessibility proxy of the progress class) it answers as a
+// progress bar: its position and range, a change of the percentage
+// announced, a name of its own.
 
 #include "win/Dpi.h"
 #include "win/Window.h"
@@ -25,6 +28,13 @@ class CPercentProgressCtrl : public Window
     void SetDpi(int dpi);
     int Dpi() const { return m_dpi; }
 
+    // The name a screen reader gives the bar, through Windows' dynamic
+    // annotation (its window text is its percentage, or a text of its
+    // own). AccessibleName tells what was asked: Wine's annotation service
+    // does nothing.
+    void SetAccessibleName(const std::string& name);
+    const std::string& AccessibleName() const { return m_accessibleName; }
+
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -34,12 +44,15 @@ class CPercentProgressCtrl : public Window
     // counted in its units); m_strText keeps the program's UTF-8.
     LRESULT OnSetText(const wchar_t* text);
     LRESULT OnGetText(WPARAM size, wchar_t* buffer) const;
+    void ClearAccessibleName();
 
     int m_nPos = 0;
     int m_nMax = 100;
     int m_nMin = 0;
     std::string m_strText;
     int m_nBarWidth = -1;
+    int m_percentTold = -1; // the percentage last announced
+    std::string m_accessibleName;
     int m_dpi = kBaseDpi;
     COLORREF m_crBar;
     COLORREF m_crBk;

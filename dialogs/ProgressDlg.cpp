@@ -42,8 +42,10 @@ bool CProgressDlg::DoDataExchange(bool save)
         return true;
     SetItemText(IDC_ELAPSED, m_strElapsed);
     SetItemText(IDC_REMAINING, m_strRemaining);
-    if (!m_wndProgress.Handle() && m_wndProgress.Subclass(Item(IDC_PROGRESS)))
+    if (!m_wndProgress.Handle() && m_wndProgress.Subclass(Item(IDC_PROGRESS))) {
         m_wndProgress.SetDpi(WindowDpi(m_hwnd));
+        m_wndProgress.SetAccessibleName("Выполнено");
+    }
     return true;
 }
 

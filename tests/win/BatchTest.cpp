@@ -254,6 +254,31 @@ TEST_F(Batch, CancelStopsAfterTheCurrentFile)
     EXPECT_FALSE(FindWindowW(nullptr, L"Обработка файлов"));
 }
 
+// During a batch the bar tells a screen reader what it draws: its position
+// is the percentage done, and its name is "Выполнено".
+TEST_F(Batch, TheBarsPositionAndNameAreThere)
+{
+    DialogAnswerer answerer(IDOK, TenRecords());
+    LRESULT position = -1;
+    int drawn = -2;
+    std::string name;
+    answerer.onModeless = [&](HWND progress) {
+        // Served at a pump, once a file has been written.
+        answerer.Later([&, progress] {
+            HWND bar = GetDlgItem(progress, IDC_PROGRESS);
+            position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+            if (auto* percent = dynamic_cast<CPercentProgressCtrl*>(Window::FromHandle(bar))) {
+                name = percent->AccessibleName();
+                drawn = percent->GetPos();
+            }
+        });
+    };
+    Command(ID_FILE_OPEN);
+    EXPECT_GE(position, 0);
+    EXPECT_EQ(position, drawn);
+    EXPECT_EQ(name, "Выполнено");
+}
+
 // Esc in the main window during a batch (the focus in the list after a
 // click there, not in the progress dialog) asks the dialog to cancel, as
 // its button does; without a batch, Esc in the list cancels nothing.

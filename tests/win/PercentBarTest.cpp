@@ -182,6 +182,60 @@ TEST_F(PercentBar, WithoutAWindowSetPosChangesNothing)
     EXPECT_EQ(detached.GetPos(), 0);
 }
 
+namespace {
+
+// The value changes the bar announces, as a screen reader hears of them
+// (an out-of-context hook: delivered through this thread's queue).
+std::vector<HWND> g_announced;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD)
+{
+    if (event == EVENT_OBJECT_VALUECHANGE && object == OBJID_CLIENT && child == CHILDID_SELF)
+        g_announced.push_back(hwnd);
+}
+
+} // namespace
+
+// To a screen reader the bar is a progress bar: Windows' accessibility
+// proxy of the progress class reads its position and range from it (the
+// position is the bar's own, never the control's beneath), a change of the
+// percentage is announced once, and it has a name of its own. Wine has no
+// such proxy and its annotation service does nothing: what the bar answers
+// and asks for is what is checked; a person with a screen reader on
+// Windows hears the rest.
+TEST_F(PercentBar, AScreenReaderHearsItsValueAndName)
+{
+    g_announced.clear();
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, Heard,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    const auto heard = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        const auto count = g_announced.size();
+        g_announced.clear();
+        return count;
+    };
+    bar.SetPos(51);
+    EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETPOS, 0, 0), 51);
+    EXPECT_EQ(heard(), 1u);
+    bar.SetPos(51);
+    EXPECT_EQ(heard(), 0u);
+    bar.SetPos(52);
+    EXPECT_EQ(heard(), 1u);
+    PBRANGE range = {-1, -1};
+    EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range)), 0);
+    EXPECT_EQ(range.iLow, 0);
+    EXPECT_EQ(range.iHigh, 100);
+    EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, FALSE, 0), 100);
+    UnhookWinEvent(hook);
+
+    bar.SetAccessibleName("Выполнено");
+    EXPECT_EQ(bar.AccessibleName(), "Выполнено");
+}
+
 TEST(OffscreenDC, CopiesThePictureInOneBlock)
 {
     HDC screen = GetDC(nullptr);
