@@ -66,6 +66,30 @@ void CStampelView::OnInitialUpdate()
     }
     const LRESULT extended = SendMessageW(m_hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     SendMessageW(m_hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
+    // The list shows no window text; a screen reader reads it as the
+    // list's name.
+    SetText(m_hwnd, "Результаты обработки");
+}
+
+void CStampelView::FocusRow(bool fromTop)
+{
+    if (RowCount() == 0)
+        return;
+    LRESULT row = SendMessageW(m_hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    if (fromTop || row < 0)
+        row = 0;
+    LVITEMW item = {};
+    item.stateMask = LVIS_FOCUSED;
+    item.state = LVIS_FOCUSED;
+    SendMessageW(m_hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    SendMessageW(m_hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    // Windows hides focus rectangles until a key is pressed; the row must
+    // show where the focus is for a mouse user too.
+    SendMessageW(GetAncestor(m_hwnd, GA_ROOT), WM_CHANGEUISTATE,
+                 MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    if (GetActiveWindow() == GetAncestor(m_hwnd, GA_ROOT))
+        SetFocus(m_hwnd);
 }
 
 int CStampelView::RowCount() const
@@ -303,6 +327,7 @@ void CStampelView::OnFileRestore()
         run.ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
     ShowInMessagePane(FormatText("Восстановлено файлов: %u из %u.", static_cast<unsigned>(restored),
                                  static_cast<unsigned>(m_results.Size())));
+    FocusRow(false);
 }
 
 std::string CStampelView::RestoreRow(std::size_t row)
@@ -405,4 +430,5 @@ void CStampelView::RunBatch(const std::vector<BatchRecord>& files)
                                  finished ? "" : "Остановлено. ", static_cast<unsigned>(done),
                                  static_cast<unsigned>(files.size()),
                                  static_cast<unsigned>(failed)));
+    FocusRow(true);
 }

@@ -78,6 +78,10 @@ class CStampelView : public CTipListView, public CommandTarget
     BatchResults m_results;
     // Shows a row of the results: appended, or its cells anew.
     void ShowRow(std::size_t row);
+    // Gives a row the focus, with its rectangle shown, so that the keyboard
+    // and a screen reader know where they are after a command: the first
+    // row (fromTop), else the row that had it.
+    void FocusRow(bool fromTop);
     // Gives one row's record its backup back; empty, or why it was left alone.
     std::string RestoreRow(std::size_t row);
     // The Save dialog's answer: the path chosen, or empty when cancelled.

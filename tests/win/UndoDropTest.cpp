@@ -160,6 +160,44 @@ TEST_F(UndoDrop, PictureOfTheSaveRefusal)
     std::printf("picture of the Save refusal: %s\n", picture.c_str());
 }
 
+// For the keyboard and a screen reader: the list is named, and after a
+// batch the first row has the focus; after an undo and a dialog the row
+// that had it keeps it.
+TEST_F(UndoDrop, ARowHasTheFocusAfterEachCommand)
+{
+    EXPECT_EQ(WindowText(List()), "Результаты обработки");
+    for (int i = 0; i < 3; ++i)
+        Write("r" + std::to_string(i) + ".rla");
+    const auto focused = [&] {
+        return SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    };
+    {
+        DialogAnswerer answerer;
+        Drop({folder.Own()});
+    }
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 3);
+    EXPECT_EQ(focused(), 0);
+    LVITEMW item = {};
+    item.stateMask = LVIS_FOCUSED;
+    item.state = LVIS_FOCUSED;
+    SendMessageW(List(), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&item));
+    {
+        DialogAnswerer answerer;
+        Command(ID_FILE_RESTORE);
+    }
+    EXPECT_EQ(focused(), 2);
+    {
+        DialogAnswerer answerer(IDCANCEL);
+        Command(ID_TOOLS_OPTIONS);
+    }
+    EXPECT_EQ(focused(), 2);
+    {
+        DialogAnswerer answerer;
+        Drop({folder.Own()});
+    }
+    EXPECT_EQ(focused(), 0);
+}
+
 TEST_F(UndoDrop, NoDropWhileBusy)
 {
     const std::string record = Write("a.rla");
