@@ -121,6 +121,23 @@ TEST_F(Options, CancelDiscardsTheCheckBoxes)
     EXPECT_EQ(Doc().m_bMakeBackup, 0);
 }
 
+// A screen reader names a control by the text before it in the dialog: the
+// picker's label comes first; the Tab order stays the dialog's own.
+TEST_F(Options, ThePickersLabelComesBeforeIt)
+{
+    DialogAnswerer answerer(IDCANCEL);
+    std::string label;
+    HWND afterBackup = nullptr, picker = nullptr;
+    answerer.onModal = [&](HWND dialog) {
+        picker = GetDlgItem(dialog, IDC_GIVEN_DATE);
+        label = WindowText(GetWindow(picker, GW_HWNDPREV));
+        afterBackup = GetNextDlgTabItem(dialog, GetDlgItem(dialog, IDC_MAKE_BACKUP), FALSE);
+    };
+    Command(ID_TOOLS_OPTIONS);
+    EXPECT_EQ(label, "Заменять на дату");
+    EXPECT_EQ(afterBackup, picker);
+}
+
 TEST_F(Options, AFlagOutOfRangeShowsClearAndReadsBackAsZero)
 {
     Doc().m_bReplace100 = 5;
