@@ -15,6 +15,8 @@ namespace {
 // The ids the shell's folder browser gives its tree and its status line.
 constexpr int kTree = 14145;
 constexpr int kStatusLine = 14147;
+// Posted to the dialog to move the focus into the tree once it is shown.
+constexpr UINT kFocusTheTree = WM_APP + 10;
 // The longest path Windows has (its file functions take up to 32,767
 // characters, less the terminating zero).
 constexpr int kMaxPath = 32767;
@@ -107,7 +109,13 @@ void CBrowseFolderDlg::OnInitialized(HWND dialog)
     SetWindowLongW(edit, GWL_ID, IDC_FOLDER_EDIT);
     SendMessageW(edit, EM_SETLIMITTEXT, kMaxPath, 0);
     PlacePathBox(WindowDpi(dialog));
+    // Right after the tree in the dialog's order: one Tab from the tree.
+    SetWindowPos(edit, GetDlgItem(dialog, kTree), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(edit, SW_SHOW);
+    // The focus in the tree at the selected folder, as Windows' own
+    // browser opens; set once the dialog has set its own.
+    PostMessageW(dialog, kFocusTheTree, 0, 0);
 
     std::wstring initial = Wide(m_pszInitialFolder);
     if (!m_hasInitialFolder) {
@@ -147,8 +155,20 @@ void CBrowseFolderDlg::PlacePathBox(int dpi)
     InvalidateRect(edit, nullptr, TRUE);
 }
 
+void CBrowseFolderDlg::FocusTheTree()
+{
+    // A tree without a selected item (the folder asked for lies where it
+    // cannot show it) selects one as it gets the focus: the box keeps the
+    // folder it shows.
+    m_focusingTheTree = true;
+    SetFocus(GetDlgItem(m_hDlg, kTree));
+    m_focusingTheTree = false;
+}
+
 void CBrowseFolderDlg::OnSelectionChanged(LPCITEMIDLIST item)
 {
+    if (m_focusingTheTree)
+        return;
     // A folder deep in a server's tree may be longer than MAX_PATH.
     std::vector<wchar_t> path(kMaxPath + 1, L'\0');
     // Only a drive-letter path can be checked and used.
@@ -190,6 +210,10 @@ LRESULT CBrowseFolderDlg::CBrowseDlgHook::WindowProc(UINT message, WPARAM wParam
         const LRESULT result = Window::WindowProc(message, wParam, lParam);
         m_pBrowser.PlacePathBox(HIWORD(wParam));
         return result;
+    }
+    if (message == kFocusTheTree) {
+        m_pBrowser.FocusTheTree();
+        return 0;
     }
     if (message == WM_COMMAND) {
         if (LOWORD(wParam) == IDOK) {

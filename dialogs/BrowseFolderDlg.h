@@ -43,6 +43,8 @@ class CBrowseFolderDlg
     // Puts the path box where the status line was, at the dialog's scale.
     void PlacePathBox(int dpi);
     void OnSelectionChanged(LPCITEMIDLIST item);
+    // Moves the keyboard into the tree without touching the box.
+    void FocusTheTree();
     void OnOK();
     void OnChangeFolderEdit();
     void ReadPath();
@@ -56,5 +58,6 @@ class CBrowseFolderDlg
     wchar_t m_displayName[MAX_PATH] = {}; // the shell writes here; not used
     HWND m_hDlg = nullptr;
     bool m_bAccepted = false;
+    bool m_focusingTheTree = false;
     CBrowseDlgHook m_wndHook{*this};
 };

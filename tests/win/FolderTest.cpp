@@ -423,6 +423,22 @@ TEST_F(OpenFolder, OKIsDisabledWhenTheBrowserStartsWithAnEmptyBox)
     });
 }
 
+// With the keyboard alone: the browser opens with the focus in the tree at
+// the selected folder, and the path box is one Tab from the tree.
+TEST_F(OpenFolder, TheKeyboardStartsInTheTreeAndReachesTheBoxInOneTab)
+{
+    Browser browser(Folder());
+    HWND focused = nullptr, tree = nullptr, afterTree = nullptr, edit = nullptr;
+    browser.Run([&](Browser& b) {
+        tree = GetDlgItem(b.Dialog(), kTree);
+        edit = b.Edit();
+        focused = GetFocus();
+        afterTree = GetNextDlgTabItem(b.Dialog(), tree, FALSE);
+    });
+    EXPECT_EQ(focused, tree);
+    EXPECT_EQ(afterTree, edit);
+}
+
 TEST_F(OpenFolder, OKIsEnabledExactlyWhenTheBoxHoldsText)
 {
     Browser browser(Folder());
