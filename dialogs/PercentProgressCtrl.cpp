@@ -1,12 +1,10 @@
 #include "dialogs/PercentProgressCtrl.h"
 
 #include "dialogs/OffscreenDC.h"
+#include "win/Accessible.h"
 #include "win/Text.h"
 
 #include <commctrl.h>
-// The annotation's identifiers, defined here once.
-#include <initguid.h>
-#include <oleacc.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -45,34 +43,8 @@ int CPercentProgressCtrl::SetPos(int position)
 void CPercentProgressCtrl::SetAccessibleName(const std::string& name)
 {
     m_accessibleName = name;
-    if (!m_hwnd)
-        return;
-    const HRESULT com = CoInitialize(nullptr);
-    IAccPropServices* services = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
-        services->SetHwndPropStr(m_hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                 PROPID_ACC_NAME, Wide(name).c_str());
-        services->Release();
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
-}
-
-void CPercentProgressCtrl::ClearAccessibleName()
-{
-    if (m_accessibleName.empty())
-        return;
-    const HRESULT com = CoInitialize(nullptr);
-    IAccPropServices* services = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
-        MSAAPROPID name = PROPID_ACC_NAME;
-        services->ClearHwndProps(m_hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
-        services->Release();
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    if (m_hwnd)
+        Annotate(m_hwnd, AccessibleProperty::Name, name);
 }
 
 void CPercentProgressCtrl::SetDpi(int dpi)
@@ -192,8 +164,8 @@ LRESULT CPercentProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         return wParam ? m_nMin : m_nMax;
     }
     case WM_NCDESTROY:
-        // An annotation outlives its window unless it is taken back.
-        ClearAccessibleName();
+        if (!m_accessibleName.empty())
+            ClearAnnotations(m_hwnd);
         break;
     }
     return Window::WindowProc(message, wParam, lParam);

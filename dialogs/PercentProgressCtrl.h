@@ -44,7 +44,6 @@ class CPercentProgressCtrl : public Window
     // counted in its units); m_strText keeps the program's UTF-8.
     LRESULT OnSetText(const wchar_t* text);
     LRESULT OnGetText(WPARAM size, wchar_t* buffer) const;
-    void ClearAccessibleName();
 
     int m_nPos = 0;
     int m_nMax = 100;

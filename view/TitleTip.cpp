@@ -1,5 +1,6 @@
 #include "view/TitleTip.h"
 
+#include "win/Accessible.h"
 #include "win/Dpi.h"
 #include "win/Text.h"
 
@@ -30,8 +31,10 @@ bool CTitleTip::Create(HWND parentList)
 {
     m_pParentWnd = parentList;
     const RECT none = {0, 0, 0, 0};
-    return Window::Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"", WS_POPUP | WS_BORDER, none,
-                          nullptr, 0, kClassName);
+    // Never activated: a visual aid, which leaves the screen reader's focus
+    // on the list's row (which speaks the whole text already).
+    return Window::Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"",
+                          WS_POPUP | WS_BORDER, none, nullptr, 0, kClassName);
 }
 
 void CTitleTip::Show(RECT cell, const std::string& text, int inset)
@@ -53,6 +56,10 @@ void CTitleTip::Show(RECT cell, const std::string& text, int inset)
     const int room = Scaled(3, m_dpi);
     if (left + extent.cx + room > cell.right - inset) {
         m_text = text;
+        // Its name and value, for whoever asks what it shows (it has no
+        // caption to draw the text in).
+        SetText(m_hwnd, text);
+        Annotate(m_hwnd, AccessibleProperty::Value, text);
         SetWindowPos(m_hwnd, HWND_TOP, left, cell.top, extent.cx + room, cell.bottom - cell.top,
                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
         SetBkMode(dc, TRANSPARENT);
@@ -166,6 +173,9 @@ LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) != m_hwnd)
             Hide();
         return 0;
+    case WM_NCDESTROY:
+        ClearAnnotations(m_hwnd);
+        break;
     case WM_PAINT: {
         // Drawn at once when shown; drawn again if the display asks.
         PAINTSTRUCT paint;

@@ -217,6 +217,11 @@ TEST_F(TitleTips, ShowsOnlyWhenTheTextDoesNotFit)
     MoveOverList(CellCenter(1, 2));
     ASSERT_TRUE(IsWindowVisible(Tip()));
     EXPECT_EQ(GetCapture(), Tip());
+    // Named by the text it shows; never activated, so the focus (and a
+    // screen reader's) stays on the list.
+    EXPECT_EQ(GetText(Tip()), text);
+    EXPECT_TRUE(GetWindowLongW(Tip(), GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    EXPECT_NE(GetActiveWindow(), Tip());
 
     // Five pixels into the cell, as wide as the text and 3, one pixel taller
     // than the cell and one above it.
