@@ -228,18 +228,16 @@ namespace {
 
 // The dates the record holds, as the update would read and replace them;
 // seen, when given, takes whether each attribute's date line was read.
-FileDates ReadDates(const std::string& path, const Settings& settings, const DateRule& rule,
+FileDates ScanDates(File& source, const Settings& settings, const DateRule& rule,
                     RestoredDates* seen = nullptr)
 {
     FileDates dates;
-    File source(path, File::Mode::ReadRecord);
     std::string output;
     RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
                           output);
     // The new content is not kept: long runs are dropped unseen.
     scanner.SetRunWriter([&output](std::string_view, std::uint64_t) { output.clear(); });
     ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
-    source.Close();
     if (seen) {
         if (scanner.Saw100())
             seen->date100 = dates.dtOld100;
@@ -249,12 +247,21 @@ FileDates ReadDates(const std::string& path, const Settings& settings, const Dat
     return dates;
 }
 
+// The same, of the record under path.
+FileDates ReadDates(const std::string& path, const Settings& settings, const DateRule& rule,
+                    RestoredDates* seen = nullptr)
+{
+    File source(path, File::Mode::ReadRecord);
+    const FileDates dates = ScanDates(source, settings, rule, seen);
+    source.Close();
+    return dates;
+}
+
 } // namespace
 
 FileDates PreviewRecordFile(const std::string& path, const Settings& settings, const DateRule& rule,
                             const RecordUpdateEvents& events, BatchBackups* batch)
 {
-    FileDates dates;
     Patience patience;
     std::optional<File> held;
     patience.Open(held, path, File::Mode::ReadRecord, false);
@@ -268,11 +275,7 @@ FileDates PreviewRecordFile(const std::string& path, const Settings& settings, c
     // Where the new content and the backup would be made and renamed.
     if (const unsigned code = MayChangeNamesIn(FolderOf(record)))
         throw FileError(path, code);
-    std::string output;
-    RecordScanner scanner(settings.m_bReplace100 != 0, settings.m_bReplace101 != 0, rule, dates,
-                          output);
-    scanner.SetRunWriter([&output](std::string_view, std::uint64_t) { output.clear(); });
-    ScanFile(source, scanner, true, [&output](std::size_t) { output.clear(); });
+    const FileDates dates = ScanDates(source, settings, rule);
     if (settings.m_bMakeBackup) {
         const std::string backupPath = BackupPath(record);
         const unsigned code = PredictBackup(backupPath, facts, batch);

@@ -443,6 +443,14 @@ struct AtTheEnd
     std::string settings; // the settings file's bytes
 };
 
+// From another thread: waits (two seconds at most) until the batch has
+// listed a file, so that the end of the session comes in its middle.
+void WaitForARow(HWND list)
+{
+    for (int turn = 0; turn < 2000 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; ++turn)
+        Sleep(1);
+}
+
 AtTheEnd EndTheSession(HWND frame, const CMainFrame& window, const std::string& folder,
                        HANDLE programThread)
 {
@@ -485,9 +493,7 @@ TEST_F(Batch, ALogOffStopsTheBatchAndLeavesNothingBehind)
                     FALSE, DUPLICATE_SAME_ACCESS);
     AtTheEnd seen;
     std::thread windows([&] {
-        const HWND list = List();
-        for (int turn = 0; turn < 2000 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; ++turn)
-            Sleep(1);
+        WaitForARow(List());
         seen = EndTheSession(Frame(), *frame, Folder(), programThread);
     });
     {
@@ -581,9 +587,7 @@ TEST_F(Batch, EndedByWinebootInAChild)
     for (int i = 0; i < 200; ++i)
         names += "\"r" + std::to_string(i) + ".rla\" ";
     std::thread wine([&] {
-        const HWND list = List();
-        for (int turn = 0; turn < 2000 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; ++turn)
-            Sleep(1);
+        WaitForARow(List());
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
