@@ -20,6 +20,11 @@ bool LocalTimeFields(std::int64_t seconds, std::tm& fields);
 std::string GetExePath();
 // The folder of the running executable, with its trailing separator.
 std::string GetExeFolder();
+// The folder where the user's own settings of this program belong, with its
+// trailing separator, not necessarily made yet: on Windows "Stampel" in the
+// roaming application data (%APPDATA%), elsewhere in $XDG_CONFIG_HOME or
+// ~/.config. Empty when the system names no such place.
+std::string UserSettingsFolder();
 
 // The text for an error code, ending in its line break; empty for 0 and for
 // a code without text. The program's own codes below give the program's

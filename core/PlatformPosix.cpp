@@ -312,6 +312,17 @@ std::string GetExePath()
     return path;
 }
 
+std::string UserSettingsFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/')
+        return std::string(config) + "/Stampel/";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/')
+        return std::string(home) + "/.config/Stampel/";
+    return {};
+}
+
 std::string SystemErrorText(unsigned code)
 {
     if (const char* text = RussianText(static_cast<int>(code)))

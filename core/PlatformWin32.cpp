@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <cstring>
 #include <vector>
 
@@ -184,6 +187,16 @@ std::string GetExePath()
         path.resize(path.size() * 2);
     }
     return Narrow(path.data(), path.size());
+}
+
+std::string UserSettingsFolder()
+{
+    wchar_t* folder = nullptr;
+    std::string path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)))
+        path = Narrow(folder, std::wcslen(folder)) + "\\Stampel\\";
+    CoTaskMemFree(folder);
+    return path;
 }
 
 std::string SystemErrorText(unsigned code)

@@ -2,6 +2,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Platform.h"
+#include "core/TemporaryFile.h"
 #include "core/Utf16.h"
 
 namespace {
@@ -193,7 +194,56 @@ void Settings::LoadOrReset(const std::function<void()>& load, const std::functio
     }
 }
 
+namespace {
+
+// Whether the process may make a file in the folder. Windows weighs an
+// access list only when asked to act, so the question is a file made and
+// removed at once.
+bool MayMakeFilesIn(const std::string& folder)
+{
+    try {
+        TemporaryFile probe(folder);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// Makes the folder (which ends in its separator), and the one it stands in
+// where that is missing too (~/.config of a new Linux account).
+bool MakeFolder(const std::string& folder)
+{
+    const std::string parent = FolderOf(folder.substr(0, folder.size() - 1));
+    if (!parent.empty() && !IsFolder(parent))
+        CreateFolder(parent);
+    return CreateFolder(folder) == 0 || IsFolder(folder);
+}
+
+} // namespace
+
+std::string SettingsPathIn(const std::string& programFolder, const std::string& userFolder)
+{
+    const std::string beside = programFolder + "Stampel.ini";
+    if (userFolder.empty() || MayMakeFilesIn(programFolder) || !MakeFolder(userFolder))
+        return beside;
+    const std::string own = userFolder + "Stampel.ini";
+    if (!PathExists(own) && PathExists(beside)) {
+        // The first start of this user: the administrator's defaults. A
+        // copy made new, so that two first starts at once keep the first.
+        try {
+            const std::string bytes = ReadWholeFile(beside);
+            File copy(own, File::Mode::CreateNew);
+            copy.Write(bytes.data(), bytes.size());
+            copy.Close();
+        } catch (const FileError&) {
+            // Unreadable defaults, or another start was first: the program
+            // reads what stands there, or starts with its own defaults.
+        }
+    }
+    return own;
+}
+
 std::string SettingsPath()
 {
-    return GetExeFolder() + "Stampel.ini";
+    return SettingsPathIn(GetExeFolder(), UserSettingsFolder());
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The document's settings and their file "Stampel.ini" beside the program:
-// three 32-bit flags and the folder last used, in the binary archive form
+// The document's settings and their file "Stampel.ini" (beside the program,
+// or the user's own where the program's folder is not writable): three 32-bit flags and the folder last used, in the binary archive form
 // (little-endian integers, a length-prefixed string). The given date and
 // its toggle are never kept: each run starts with now and off.
 
@@ -46,5 +46,13 @@ struct Settings
 std::string EncodeSettings(const Settings& settings);
 void DecodeSettings(std::string_view bytes, Settings& settings);
 
-// "Stampel.ini" in the program's folder.
+// "Stampel.ini" in the program's folder where the program may make files
+// there (a portable copy, a per-user installation); else the user's own in
+// UserSettingsFolder() (a per-machine installation in Program Files, where
+// users may not write), made there the first time as a copy of the one
+// beside the program, if there is one: an administrator's defaults. Where
+// neither place can be had, the one beside the program (saving then fails
+// quietly, as it always has in a folder without write access).
 std::string SettingsPath();
+// The same choice with the two folders given.
+std::string SettingsPathIn(const std::string& programFolder, const std::string& userFolder);

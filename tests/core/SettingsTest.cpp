@@ -295,3 +295,23 @@ TEST(SettingsPath, IsBesideTheProgram)
     EXPECT_TRUE(separator == '\\' || separator == '/');
     EXPECT_EQ(SettingsPath(), folder + "Stampel.ini");
 }
+
+// Where the program may make files in its folder (a portable copy, a
+// per-user installation), the settings stay beside it and nothing is made
+// in the user's folder; where the system names no user's folder, likewise.
+// (A folder the program may not write in is tried by settings_place_tests,
+// as Wine's unprivileged account.)
+TEST(SettingsPath, StaysBesideAProgramThatMayWriteInItsFolder)
+{
+    TempFolder folder;
+    const std::string program = folder.Path("program") + kPathSeparator;
+    const std::string user = folder.Path("user") + kPathSeparator;
+    ASSERT_EQ(CreateFolder(program), 0u);
+    WriteBytes(program + "Stampel.ini", kFlags + Bytes({0}));
+
+    EXPECT_EQ(SettingsPathIn(program, user), program + "Stampel.ini");
+    EXPECT_EQ(SettingsPathIn(program, ""), program + "Stampel.ini");
+    EXPECT_FALSE(PathExists(user));
+    // The look at the folder leaves nothing behind.
+    EXPECT_EQ(ListFolder(program).size(), 1u);
+}
