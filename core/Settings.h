@@ -1,6 +1,7 @@
 #pragma once
 // The document's settings and their file "Stampel.ini" (beside the program,
-// or the user's own where the program's folder is not writable): three 32-bit flags and the folder last used, in the binary archive form
+// or the user's own where the program's folder is not writable): three
+// 32-bit flags and the folder last used, in the binary archive form
 // (little-endian integers, a length-prefixed string). The given date and
 // its toggle are never kept: each run starts with now and off.
 

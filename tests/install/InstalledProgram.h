@@ -151,7 +151,10 @@ class StartedProgram
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     // Its main window, waited for.
-    HWND Window() const { return m_process.hProcess ? MainWindowOf(m_process.dwProcessId) : nullptr; }
+    HWND Window() const
+    {
+        return m_process.hProcess ? MainWindowOf(m_process.dwProcessId) : nullptr;
+    }
     // Whether it ended within the time given, with its exit code.
     bool Ended(DWORD milliseconds, DWORD& code) const
     {

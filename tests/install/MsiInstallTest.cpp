@@ -20,7 +20,8 @@
 
 namespace {
 
-const wchar_t kEnvironmentKey[] = L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const wchar_t kEnvironmentKey[] =
+    L"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const wchar_t kStampelKey[] = L"Software\\Stampel";
 
 // The registry's own view for the package's processor: a 32-bit package's
@@ -168,10 +169,10 @@ class MsiPackage : public testing::Test
         ASSERT_FALSE(productCode.empty());
         ASSERT_NE(productCode, olderCode);
         ASSERT_EQ(PackageProperty(older, "UpgradeCode"), upgradeCode);
-        folder = KnownFolder(x86 && KnownFolder(CSIDL_PROGRAM_FILESX86) != ""
-                                 ? CSIDL_PROGRAM_FILESX86
-                                 : CSIDL_PROGRAM_FILES) +
-                 "\\Stampel";
+        folder =
+            KnownFolder(x86 && KnownFolder(CSIDL_PROGRAM_FILESX86) != "" ? CSIDL_PROGRAM_FILESX86
+                                                                         : CSIDL_PROGRAM_FILES) +
+            "\\Stampel";
         // A run that failed half-way may have left an installation behind.
         for (const std::string& code : {productCode, olderCode}) {
             if (Installed(code))

@@ -136,8 +136,8 @@ int wmain(int argc, wchar_t** argv)
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<!-- Stampel " STAMPEL_VERSION_TEXT " " << processor << ": " << summary << " -->\n"
          << "<selftest version=\"" STAMPEL_VERSION_TEXT "\" processor=\"" << processor
-         << "\" windows=\"" << WindowsVersion() << "\" passed=\"" << counts.passed
-         << "\" failed=\"" << counts.failed << "\" skipped=\"" << counts.skipped << "\">\n"
+         << "\" windows=\"" << WindowsVersion() << "\" passed=\"" << counts.passed << "\" failed=\""
+         << counts.failed << "\" skipped=\"" << counts.skipped << "\">\n"
          << body << "</selftest>\n";
     file.close();
     if (!file) {

@@ -26,11 +26,13 @@ class ReadOnlyProgramFolder : public testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_FALSE(ReadFileBytes(beside).empty()) << "no administrator's settings beside the test";
+        ASSERT_FALSE(ReadFileBytes(beside).empty())
+            << "no administrator's settings beside the test";
         // The folder must really be closed to this account, or the test
         // would prove nothing.
-        const HANDLE probe = CreateFileW(Wide(GetExeFolder() + "probe.tmp").c_str(), GENERIC_WRITE,
-                                         0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        const HANDLE probe =
+            CreateFileW(Wide(GetExeFolder() + "probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                        CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         const DWORD error = GetLastError();
         if (probe != INVALID_HANDLE_VALUE)
             CloseHandle(probe);
