@@ -238,19 +238,28 @@ void CStampelView::OnFileOpenFolder()
         return;
     m_document.m_strFolder = browser.GetFolderPath();
 
-    BatchCollector collector = Collector();
+    // A folder that cannot be listed is not one without records: the pane
+    // gives the system's reason instead.
+    std::string unreadable;
+    BatchCollector collector = Collector([&unreadable](const FileError& error) {
+        unreadable = GetSystemErrorText(error.Code());
+        while (!unreadable.empty() && (unreadable.back() == '\n' || unreadable.back() == '\r'))
+            unreadable.pop_back();
+    });
     collector.AddFolder(browser.GetFolderPath());
     if (collector.Records().empty()) {
         // The old rows stay; the pane says why nothing happened.
-        ShowInMessagePane("В папке нет файлов в исходном формате (*.rla).");
+        ShowInMessagePane(unreadable.empty() ? "В папке нет файлов в исходном формате (*.rla)."
+                                             : "Папку не удалось прочитать: " + unreadable);
         return;
     }
     RunBatch(collector.Records());
 }
 
-BatchCollector CStampelView::Collector()
+BatchCollector CStampelView::Collector(std::function<void(const FileError&)> folderFailed)
 {
     BatchCollector::Options options;
+    options.folderFailed = std::move(folderFailed);
     // Joined as they are: a drive root gives two backslashes, as the
     // program has always shown them.
     options.joinAsTyped = true;
@@ -311,7 +320,7 @@ void CStampelView::OnFileRestore()
     BatchRun run(m_hwnd, m_results.Size(), "Восстановление файлов");
     std::vector<std::string> leftAlone;
     std::size_t restored = 0;
-    run.ForEach([&](std::size_t row) {
+    const bool finished = run.ForEach([&](std::size_t row) {
         if (m_results.Row(row).restored)
             return;
         std::string reason = RestoreRow(row);
@@ -325,7 +334,8 @@ void CStampelView::OnFileRestore()
     });
     if (!leftAlone.empty())
         run.ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
-    ShowInMessagePane(FormatText("Восстановлено файлов: %u из %u.", static_cast<unsigned>(restored),
+    ShowInMessagePane(FormatText("%sВосстановлено файлов: %u из %u.",
+                                 finished ? "" : "Остановлено. ", static_cast<unsigned>(restored),
                                  static_cast<unsigned>(m_results.Size())));
     FocusRow(false);
 }

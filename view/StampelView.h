@@ -8,6 +8,7 @@
 #include "view/TipListView.h"
 #include "win/Command.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,9 @@ class CStampelView : public CTipListView, public CommandTarget
     // next prompt replaces it.
     static void ShowInMessagePane(const std::string& text);
     // How the window program collects a batch: a folder's records are its
-    // path, a backslash and the name, as typed.
-    static BatchCollector Collector();
+    // path, a backslash and the name, as typed; folderFailed hears of a
+    // folder that cannot be listed.
+    static BatchCollector Collector(std::function<void(const FileError&)> folderFailed = {});
 
   protected:
     void PreCreateWindow(CREATESTRUCTW& cs) override;

@@ -7,7 +7,10 @@
 #include "dialogs/BrowseFolderDlg.h"
 #include "res/resource.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -177,6 +180,51 @@ TEST_F(OpenFolder, AFolderWithoutRecordsKeepsTheRows)
     EXPECT_EQ(frame->GetActiveView().RowCount(), 1);
     EXPECT_FALSE(ProgressShown(answerer));
     EXPECT_EQ(app->GetDocument()->m_strFolder, Folder());
+}
+
+// A folder that cannot be listed is not said to hold no records: the pane
+// gives the system's reason. Under Wine, wine-run gives a folder without
+// permissions (Wine keeps no access list a test could set); on Windows, a
+// folder whose access list lets nobody in.
+TEST_F(OpenFolder, AFolderThatCannotBeReadSaysWhy)
+{
+    std::string closed = folder.Path("closed");
+    std::wstring path = Wide(closed);
+    if (const char* given = std::getenv("STAMPEL_CLOSED_FOLDER")) {
+        closed = given;
+        path = Wide(closed);
+    } else {
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+        ACL empty = {};
+        ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+        ASSERT_EQ(
+            SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &empty, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    const DWORD error = GetLastError();
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        GTEST_SKIP() << "this account lists every folder";
+    }
+    ASSERT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    frame->GetActiveView().AddRow("C:\\old.rla", FileDates{});
+    DialogAnswerer answerer(IDOK);
+    TypeFolder(answerer, closed);
+    Command(ID_FILE_OPEN_FOLDER);
+    std::string reason = GetSystemErrorText(ERROR_ACCESS_DENIED);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Папку не удалось прочитать: " + reason);
+    EXPECT_EQ(frame->GetActiveView().RowCount(), 1);
+    EXPECT_FALSE(ProgressShown(answerer));
+    // On Windows everyone may do anything again, so that the folder can go.
+    SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                          nullptr, nullptr);
 }
 
 TEST_F(OpenFolder, ASubfolderNamedLikeARecordFailsByItsBareName)

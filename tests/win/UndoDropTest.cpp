@@ -309,6 +309,32 @@ TEST_F(UndoDrop, TheLastBatchsSummaryGoesWhenTheNextStarts)
     EXPECT_EQ(during, LoadResourceString(AFX_IDS_IDLEMESSAGE));
 }
 
+// An undo stopped by its Cancel button says so in the pane, as a stopped
+// batch does, with the count of what it did restore.
+TEST_F(UndoDrop, AStoppedUndoSaysSo)
+{
+    for (int i = 0; i < 10; ++i)
+        Write("r" + std::to_string(i) + ".rla");
+    {
+        DialogAnswerer stamping;
+        Drop({folder.Own()});
+    }
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 10);
+    DialogAnswerer answerer;
+    answerer.onModeless = [](HWND progress) {
+        // Served at the first pump, when the first file has been restored.
+        PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_BUTTON_CANCEL)));
+    };
+    Command(ID_FILE_RESTORE);
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Остановлено. Восстановлено файлов: 1 из 10.");
+
+    // Run to its end, it says only the count: the nine it restored now.
+    DialogAnswerer again;
+    Command(ID_FILE_RESTORE);
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), "Восстановлено файлов: 9 из 10.");
+}
+
 // Toolbar clicks that wait in the queue while a batch starts are taken by
 // the batch's own pump: they run nothing then, as a disabled command never
 // runs, whatever sends it. No second batch, no dialog inside the batch.
