@@ -223,10 +223,10 @@ bool MakeFolder(const std::string& folder)
 
 std::string SettingsPathIn(const std::string& programFolder, const std::string& userFolder)
 {
-    const std::string beside = programFolder + "Stampel.ini";
+    std::string beside = programFolder + "Stampel.ini";
     if (userFolder.empty() || MayMakeFilesIn(programFolder) || !MakeFolder(userFolder))
         return beside;
-    const std::string own = userFolder + "Stampel.ini";
+    std::string own = userFolder + "Stampel.ini";
     if (!PathExists(own) && PathExists(beside)) {
         // The first start of this user: the administrator's defaults. A
         // copy made new, so that two first starts at once keep the first.
