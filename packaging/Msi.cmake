@@ -55,6 +55,7 @@ function(stampel_msi output version)
       ${STAMPEL_HELP_FILE} ${PROJECT_SOURCE_DIR}/res/Stampel.ico ${stage}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${WIXL} --arch ${processor} -o package.msi Stampel.wxs
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/finish-msi ${stage}/package.msi
+      ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0
     COMMAND ${CMAKE_COMMAND} -E rename ${stage}/package.msi ${output}
     DEPENDS ${stage}.wxs ${PROJECT_SOURCE_DIR}/packaging/finish-msi
       ${PROJECT_SOURCE_DIR}/res/Stampel.ico Stampel stampel-cli stampel_help ${STAMPEL_HELP_FILE}

@@ -1,6 +1,6 @@
 # Checks a Windows Installer package by its tables, read with msiinfo:
-#   cmake -DMSI=... -DOLDER=... -DPROCESSOR=x64|x86 -DVERSION=... -DSTAGE=...
-#         -DFINISH=... -DWORK=... -P CheckMsi.cmake
+#   cmake -DMSI=... -DOLDER=... -DPROCESSOR=x64|x86 -DVERSION=... -DFILE_VERSION=...
+#         -DSTAGE=... -DFINISH=... -DWORK=... -P CheckMsi.cmake
 # OLDER is the package of an older version built from the same sources,
 # STAGE the folder the package was made in (its WiX source and files), and
 # FINISH packaging/finish-msi: the package is made again from STAGE, and
@@ -74,8 +74,11 @@ expect_row(${MSI} Property "ProductVersion\t${VERSION}")
 expect_row(${MSI} Property "ProductLanguage\t1049")
 expect_row(${MSI} Property "SecureCustomProperties\tWIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;ADDTOPATH;ADDTOPATH_BEFORE")
 expect_row(${MSI} Directory "INSTALLFOLDER\t${program_files}\tStampel")
-foreach(file "Stampel.exe\tApp\tStampel.exe" "stampel_cli.exe\tCli\tstampel-cli.exe"
-             "Stampel.chm\tHelp\tStampel.chm")
+# The programs with their file version (as their version resource gives
+# it), the help without one.
+foreach(file "Stampel.exe\tApp\tStampel.exe\t[0-9]+\t${FILE_VERSION}\t"
+             "stampel_cli.exe\tCli\tstampel-cli.exe\t[0-9]+\t${FILE_VERSION}\t"
+             "Stampel.chm\tHelp\tStampel.chm\t[0-9]+\t\t")
   read_table(${MSI} File rows)
   list(FILTER rows INCLUDE REGEX "^${file}\t")
   list(LENGTH rows found)
@@ -83,6 +86,11 @@ foreach(file "Stampel.exe\tApp\tStampel.exe" "stampel_cli.exe\tCli\tstampel-cli.
     message(FATAL_ERROR "File of ${MSI} lacks ${file}")
   endif()
 endforeach()
+read_table(${MSI} MsiFileHash hashes)
+list(FILTER hashes EXCLUDE REGEX "^Stampel\\.chm\t")
+if(hashes)
+  message(FATAL_ERROR "a program with a version keeps a file hash: ${hashes}")
+endif()
 expect_row(${MSI} Shortcut "StartMenu\tProgramMenuFolder\tSTAMPEL|Штампель\tShortcut\t[INSTALLFOLDER]Stampel.exe\t\t\t\t\t\t\tINSTALLFOLDER\t\t\t\t")
 expect_row(${MSI} LaunchCondition "NOT WIX_DOWNGRADE_DETECTED\tУстановлена более новая версия программы Штампель.")
 expect_row(${MSI} Environment "PathEntry\t=-*PATH\t[~];[INSTALLFOLDER]\tPathEntry")
@@ -158,7 +166,7 @@ execute_process(COMMAND ${WIXL} --arch ${PROCESSOR} -o package.msi Stampel.wxs
 if(failed)
   message(FATAL_ERROR "wixl could not make the package again in ${WORK}/again")
 endif()
-execute_process(COMMAND ${FINISH} ${WORK}/again/package.msi RESULT_VARIABLE failed)
+execute_process(COMMAND ${FINISH} ${WORK}/again/package.msi ${FILE_VERSION} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "finish-msi failed on the package made again")
 endif()
