@@ -242,9 +242,7 @@ void CStampelView::OnFileOpenFolder()
     // gives the system's reason instead.
     std::string unreadable;
     BatchCollector collector = Collector([&unreadable](const FileError& error) {
-        unreadable = GetSystemErrorText(error.Code());
-        while (!unreadable.empty() && (unreadable.back() == '\n' || unreadable.back() == '\r'))
-            unreadable.pop_back();
+        unreadable = WithoutLineEnd(GetSystemErrorText(error.Code()));
     });
     collector.AddFolder(browser.GetFolderPath());
     if (collector.Records().empty()) {
