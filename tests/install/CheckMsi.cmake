@@ -74,12 +74,13 @@ expect_row(${MSI} Property "ProductVersion\t${VERSION}")
 expect_row(${MSI} Property "ProductLanguage\t1049")
 expect_row(${MSI} Property "SecureCustomProperties\tWIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;ADDTOPATH;ADDTOPATH_BEFORE")
 expect_row(${MSI} Directory "INSTALLFOLDER\t${program_files}\tStampel")
+read_table(${MSI} File file_rows)
 # The programs with their file version (as their version resource gives
 # it), the help without one.
 foreach(file "Stampel.exe\tApp\tStampel.exe\t[0-9]+\t${FILE_VERSION}\t"
              "stampel_cli.exe\tCli\tstampel-cli.exe\t[0-9]+\t${FILE_VERSION}\t"
              "Stampel.chm\tHelp\tStampel.chm\t[0-9]+\t\t")
-  read_table(${MSI} File rows)
+  set(rows ${file_rows})
   list(FILTER rows INCLUDE REGEX "^${file}\t")
   list(LENGTH rows found)
   if(NOT found EQUAL 1)

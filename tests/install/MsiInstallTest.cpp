@@ -169,10 +169,12 @@ class MsiPackage : public testing::Test
         ASSERT_FALSE(productCode.empty());
         ASSERT_NE(productCode, olderCode);
         ASSERT_EQ(PackageProperty(older, "UpgradeCode"), upgradeCode);
-        folder =
-            KnownFolder(x86 && KnownFolder(CSIDL_PROGRAM_FILESX86) != "" ? CSIDL_PROGRAM_FILESX86
-                                                                         : CSIDL_PROGRAM_FILES) +
-            "\\Stampel";
+        // A 32-bit package goes to the 32-bit Program Files; a 32-bit
+        // Windows has only the one.
+        std::string programFiles = x86 ? KnownFolder(CSIDL_PROGRAM_FILESX86) : "";
+        if (programFiles.empty())
+            programFiles = KnownFolder(CSIDL_PROGRAM_FILES);
+        folder = programFiles + "\\Stampel";
         // A run that failed half-way may have left an installation behind.
         for (const std::string& code : {productCode, olderCode}) {
             if (Installed(code))
