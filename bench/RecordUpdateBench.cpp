@@ -98,6 +98,27 @@ long RunCli(const std::vector<std::string>& arguments, int expectedStatus = 0)
     return usage.ru_maxrss;
 }
 
+// fsync, as the update makes it; nothing in a build without syncs.
+bool Synced(int fd)
+{
+#ifdef STAMPEL_NO_SYNC
+    (void)fd;
+    return true;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
+// A folder's names put on the disk, once a batch is done, as the update's
+// run does it.
+void SyncFolderOnce(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !Synced(fd))
+        std::exit(1);
+    ::close(fd);
+}
+
 // The same system calls as our safe update, without looking at a byte: the
 // record opened as a record (no link
 // followed, never waited on; for writing, as the hold's lock needs), looked
@@ -105,7 +126,8 @@ long RunCli(const std::vector<std::string>& arguments, int expectedStatus = 0)
 // new content in a private file that takes the record's owner and mode
 // (after asking for the record's extended attributes), the record looked at again,
 // the backup as a second name that replaces the old backup, the new content
-// renamed over the record.
+// put on the disk and renamed over the record. A build without syncs
+// (STAMPEL_NO_SYNC, the bench preset's switch) leaves the sync out here too.
 void FloorUpdate(const std::string& path)
 {
     static std::vector<char> buffer(64 * 1024);
@@ -129,7 +151,7 @@ void FloorUpdate(const std::string& path)
     char attributes[1024];
     if (::flistxattr(source, attributes, sizeof attributes) != 0 ||
         ::fchown(target, status.st_uid, status.st_gid) != 0 ||
-        ::fchmod(target, status.st_mode & 07777) != 0)
+        ::fchmod(target, status.st_mode & 07777) != 0 || !Synced(target))
         std::exit(1);
     ::close(target);
     ::close(source);
@@ -281,6 +303,7 @@ int Many(const fs::path& root, int rounds)
             }
             for (const std::string& file : files)
                 FloorUpdate(file);
+            SyncFolderOnce(folder);
         }));
         prepare("here");
         cliHere.Add(Seconds([&] {
@@ -288,8 +311,11 @@ int Many(const fs::path& root, int rounds)
         }));
         auto paths = prepare("core");
         core.Add(Seconds([&] {
+            ChangedFolders changed;
             for (const std::string& path : paths)
-                UpdateRecord(path, settings, rule);
+                UpdateRecord(path, settings, rule, {}, nullptr, nullptr, &changed);
+            if (!changed.Sync().empty())
+                std::exit(1);
         }));
         prepare("sed");
         const std::string folder = (root / "sed").string();
@@ -379,11 +405,16 @@ int Big(const fs::path& root, int rounds)
         // rename replaces a file.
         floorSafe.Add(Seconds([&] {
             FloorCopy(path, copy, Seen::Read, Written::InTheSystem);
+            const int synced = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+            if (synced < 0 || !Synced(synced))
+                std::exit(1);
+            ::close(synced);
             const std::string second = (root / "big-second.tmp").string();
             if (::link(path.c_str(), second.c_str()) != 0 ||
                 ::rename(second.c_str(), backup.c_str()) != 0 ||
                 ::rename(copy.c_str(), path.c_str()) != 0)
                 std::exit(1);
+            SyncFolderOnce(root.string());
         }));
         settle();
         // The update runs in a process of its own, so its peak memory is its alone.

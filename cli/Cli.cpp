@@ -2,6 +2,7 @@
 
 #include "core/BatchCollector.h"
 #include "core/BatchResults.h"
+#include "core/ChangedFolders.h"
 #include "core/DateRules.h"
 #include "core/Failure.h"
 #include "core/Platform.h"
@@ -398,6 +399,7 @@ void Run::Process()
     // A restore puts a backup back only where no other file of its folder
     // may own it.
     FolderNames folders;
+    ChangedFolders changed;
     m_started = CurrentTime();
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (m_stop) {
@@ -408,14 +410,16 @@ void Run::Process()
         backups.Updating(m_files[i].identity);
         try {
             if (m_options.restore)
-                m_results.AddRestored(file, ShownName(file),
-                                      RestoreRecordFile(file, m_options.dryRun, &folders));
+                m_results.AddRestored(
+                    file, ShownName(file),
+                    RestoreRecordFile(file, m_options.dryRun, &folders, &changed));
             else
                 m_results.AddUpdated(
                     file, ShownName(file),
                     m_options.dryRun
                         ? PreviewRecordFile(file, m_options.settings, m_rule, events, &backups)
-                        : UpdateRecord(file, m_options.settings, m_rule, events, &backups));
+                        : UpdateRecord(file, m_options.settings, m_rule, events, &backups, nullptr,
+                                       &changed));
         } catch (...) {
             Failed(FailureText(file, std::current_exception()));
         }
@@ -423,6 +427,11 @@ void Run::Process()
     }
     if (m_progressShown)
         m_output.err("\r\x1b[K");
+    // The names are on the disk before the table and the report call the
+    // work done; a stopped run's too.
+    for (const ChangedFolders::Failure& failure : changed.Sync())
+        Failed("stampel-cli: " + FolderNotSyncedLine(MessageName(failure.folder)) +
+               GetSystemErrorText(failure.code));
     if (m_stopped || m_stop)
         m_output.err("Остановлено: обработано файлов " + std::to_string(m_results.Size()) + " из " +
                      std::to_string(m_files.size()) + ".\n");

@@ -78,12 +78,12 @@ bool BatchResults::CanUndo() const
                        [](const BatchRow& row) { return row.undo.backupMade && !row.restored; });
 }
 
-bool BatchResults::Undo(std::size_t row)
+bool BatchResults::Undo(std::size_t row, ChangedFolders* changed)
 {
     BatchRow& result = m_rows[row];
     if (result.restored)
         return false;
-    result.restored = UndoUpdate(result.path, result.undo);
+    result.restored = UndoUpdate(result.path, result.undo, changed);
     return true;
 }
 

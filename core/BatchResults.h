@@ -50,8 +50,9 @@ class BatchResults
     // made and that is not restored yet.
     bool CanUndo() const;
     // Undoes one row's update (UndoUpdate), once: false, with nothing done,
-    // for a row restored already. Raises what UndoUpdate raises.
-    bool Undo(std::size_t row);
+    // for a row restored already. Raises what UndoUpdate raises. The
+    // record's folder goes to `changed` for the undo's sync at its end.
+    bool Undo(std::size_t row, ChangedFolders* changed = nullptr);
 
     // Whether a report saved under the path would replace a record of the
     // batch or the backup of one: told by the place the names lead to and

@@ -93,6 +93,11 @@ std::string SaveFailedLine(const std::string& shownName)
     return "Ошибка сохранения файла " + shownName + ".\n";
 }
 
+std::string FolderNotSyncedLine(const std::string& shownName)
+{
+    return "Изменения в папке " + shownName + " не удалось записать на диск.\n";
+}
+
 std::string FailureCause(const std::exception_ptr& failure, unsigned lastSystemError)
 {
     try {

@@ -31,3 +31,7 @@ std::string UpdateFailedLine(const std::string& shownName);
 std::string BackupFailedLine(const std::string& shownName);
 // A report that could not be saved; the cause follows.
 std::string SaveFailedLine(const std::string& shownName);
+// A folder whose changed names could not be put on the disk at the end of a
+// run (its records have their new names, which a power cut may take back);
+// the cause follows.
+std::string FolderNotSyncedLine(const std::string& shownName);

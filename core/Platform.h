@@ -162,6 +162,12 @@ class File
     // for these files: the caller writes the bytes itself. Raises FileError,
     // kErrorChanged when source no longer holds the bytes.
     bool CopyFrom(File& source, std::uint64_t offset, std::size_t length);
+    // Puts what was written on the disk, with the file's size, mode, owner
+    // and attributes, so that a power cut cannot take it back (fsync;
+    // FlushFileBuffers). A file system that cannot do that says so, and is
+    // left to itself; any other failure raises FileError: the disk may not
+    // hold what was written.
+    void Sync();
     // Closes now and reports a failure, which the destructor cannot.
     void Close();
     // Keeps other runs of ours off the file while it stays open: one that
@@ -266,6 +272,13 @@ unsigned RenameReplacing(const std::string& from, const std::string& to);
 unsigned RenameOver(const std::string& from, const std::string& to);
 // A second name for a file (a hard link); fails where the file system has none.
 unsigned LinkFile(const std::string& existing, const std::string& newName);
+// Puts the names of a folder (ending in its separator, or empty for the
+// current one) on the disk, so that a rename, a link or a removal made in
+// it survives a power cut: 0, or the error code. A folder the process may
+// not open for reading (one that others only drop files into) and a file
+// system that cannot sync a folder give 0. Windows promises nothing for a
+// folder: a flush is tried there and its refusal ignored.
+unsigned SyncFolder(const std::string& folder);
 
 // What stands under a name, the name itself when it is a symbolic link
 // (followLinks false) or what it leads to; false when nothing does.

@@ -454,6 +454,33 @@ bool File::CopyFrom(File& source, std::uint64_t offset, std::size_t length)
     return true;
 }
 
+namespace {
+
+// Whether a sync failed because the file system cannot sync at all (it
+// keeps no disk of its own, or does not know the call): nothing was lost.
+bool CannotSync(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+} // namespace
+
+void File::Sync()
+{
+#ifndef STAMPEL_NO_SYNC
+    // fsync rather than fdatasync: the new file's mode, owner, ACL and
+    // attributes were set after its data, and a power cut must not give the
+    // record's content back with the rights of a temporary file.
+    while (::fsync(static_cast<int>(m_handle)) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (CannotSync(errno))
+            return;
+        throw FileError(m_path, static_cast<unsigned>(errno));
+    }
+#endif
+}
+
 void File::Close()
 {
     if (m_held)
@@ -641,6 +668,25 @@ unsigned RenameOver(const std::string& from, const std::string& to)
 unsigned LinkFile(const std::string& existing, const std::string& newName)
 {
     return ErrorOf(::link(existing.c_str(), newName.c_str()));
+}
+
+unsigned SyncFolder(const std::string& folder)
+{
+#ifdef STAMPEL_NO_SYNC
+    (void)folder;
+    return 0;
+#else
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? 0 : static_cast<unsigned>(errno);
+    int result;
+    while ((result = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    ::close(fd);
+    return result == 0 || CannotSync(error) ? 0 : static_cast<unsigned>(error);
+#endif
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)

@@ -321,6 +321,19 @@ bool File::CopyFrom(File&, std::uint64_t, std::size_t)
     return false;
 }
 
+void File::Sync()
+{
+#ifndef STAMPEL_NO_SYNC
+    if (FlushFileBuffers(AsHandle(m_handle)))
+        return;
+    // A file system that cannot flush (some network redirectors, a RAM disk)
+    // says so: nothing was lost.
+    const DWORD code = GetLastError();
+    if (code != ERROR_INVALID_FUNCTION && code != ERROR_NOT_SUPPORTED)
+        throw FileError(m_path, code);
+#endif
+}
+
 void File::Close()
 {
     if (m_held)
@@ -496,16 +509,38 @@ unsigned CreateFolder(const std::string& path)
     return ErrorOf(CreateDirectoryW(SystemPath(path).c_str(), nullptr));
 }
 
+// Windows documents the write-through only for a move that copies across
+// volumes, and Wine ignores it; it is asked all the same, so that any file
+// system that honours it has the new name on disk when the call returns.
+constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
 unsigned RenameOver(const std::string& from, const std::string& to)
 {
-    return ErrorOf(
-        MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), kMoveFlags));
 }
 
 unsigned LinkFile(const std::string& existing, const std::string& newName)
 {
     return ErrorOf(
         CreateHardLinkW(SystemPath(newName).c_str(), SystemPath(existing).c_str(), nullptr));
+}
+
+unsigned SyncFolder(const std::string& folder)
+{
+#ifndef STAMPEL_NO_SYNC
+    // NTFS flushes a folder's index for a handle open for writing; other
+    // file systems, and Wine, refuse. Either way nothing more can be done.
+    HANDLE handle = CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(handle);
+        CloseHandle(handle);
+    }
+#else
+    (void)folder;
+#endif
+    return 0;
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
@@ -533,8 +568,7 @@ unsigned RenameReplacing(const std::string& from, const std::string& to)
     const DWORD attributes = GetFileAttributesW(SystemPath(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return ERROR_ACCESS_DENIED;
-    return ErrorOf(
-        MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+    return ErrorOf(MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), kMoveFlags));
 }
 
 std::string FolderOf(const std::string& path)

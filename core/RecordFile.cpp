@@ -144,7 +144,7 @@ void TellDone(const RecordUpdateEvents& events, const Backup& backup, const std:
 // The update; the names it made and could not remove go to `left`.
 FileDates Update(const std::string& path, const Settings& settings, const DateRule& rule,
                  const RecordUpdateEvents& events, BatchBackups* batch, UndoFacts* undo,
-                 std::vector<std::string>& left)
+                 ChangedFolders& changed, std::vector<std::string>& left)
 {
     FileDates dates;
     Patience patience;
@@ -163,6 +163,9 @@ FileDates Update(const std::string& path, const Settings& settings, const DateRu
         if (facts.readOnly)
             throw FileError(path, kErrorReadOnly);
 
+        // From here on names change in the record's folder, whether the
+        // update succeeds or goes back to what was there.
+        changed.Add(FolderOf(record));
         TemporaryFile target(FolderOf(record), File::Mode::CreatePrivate, &left);
         const bool ownerKept = WriteNewContent(source, target, settings, rule, dates);
         // What was read must still be what stands there.
@@ -212,12 +215,20 @@ bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks)
 }
 
 FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
-                       const RecordUpdateEvents& events, BatchBackups* batch, UndoFacts* undo)
+                       const RecordUpdateEvents& events, BatchBackups* batch, UndoFacts* undo,
+                       ChangedFolders* changed)
 {
     std::vector<std::string> left;
+    ChangedFolders alone;
     try {
-        return Update(path, settings, rule, events, batch, undo, left);
+        const FileDates dates =
+            Update(path, settings, rule, events, batch, undo, changed ? *changed : alone, left);
+        alone.SyncOrThrow();
+        return dates;
     } catch (...) {
+        // The failure at hand is what the caller hears of; the names are
+        // put on the disk as far as they can be.
+        alone.Sync();
         if (left.empty())
             throw;
         throw NamesLeftError(std::current_exception(), std::move(left));
@@ -321,7 +332,8 @@ bool FolderNames::OtherFileHasBackupPath(const std::string& record, const FileId
     return false;
 }
 
-RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderNames* folders)
+RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderNames* folders,
+                                ChangedFolders* changed)
 {
     // A link leads to the record it names, and the backup stands beside it.
     const std::string record = ResolvedPath(path);
@@ -370,10 +382,13 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
     }
     if (const unsigned error = RenameOver(backupPath, record))
         throw FileError(path, error);
+    ChangedFolders alone;
+    (changed ? *changed : alone).Add(FolderOf(record));
+    alone.SyncOrThrow();
     return restored;
 }
 
-RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done)
+RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done, ChangedFolders* changed)
 {
     if (!done.backupMade)
         throw UndoRefused(UndoRefused::Reason::NoBackupMade);
@@ -382,5 +397,5 @@ RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done)
     FileFacts backup;
     if (!LookAt(done.backupPath, backup, false) || backup.identity != done.backup)
         throw UndoRefused(UndoRefused::Reason::BackupChanged);
-    return RestoreRecordFile(path);
+    return RestoreRecordFile(path, false, nullptr, changed);
 }

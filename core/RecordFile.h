@@ -4,6 +4,7 @@
 // rewritten in text mode (every line end CR LF, a final one always).
 
 #include "core/Backup.h"
+#include "core/ChangedFolders.h"
 #include "core/Platform.h"
 #include "core/RecordScanner.h"
 #include "core/Settings.h"
@@ -111,10 +112,14 @@ bool IsAsRead(const std::string& path, const FileFacts& read, bool followLinks =
 // NamesLeftError wraps when a name the update made could not be removed.
 // batch, when given, keeps the backups of one batch apart; undo, when
 // given, takes what an undo of this update needs (it costs one more look at
-// the record and its backup).
+// the record and its backup). The new content and any copy are on the disk
+// before they take their names; the folder whose names changed goes to
+// `changed`, for the run to sync once at its end, or without it is synced
+// before the update returns (a failure of that raises FileError naming the
+// folder).
 FileDates UpdateRecord(const std::string& path, const Settings& settings, const DateRule& rule,
                        const RecordUpdateEvents& events = {}, BatchBackups* batch = nullptr,
-                       UndoFacts* undo = nullptr);
+                       UndoFacts* undo = nullptr, ChangedFolders* changed = nullptr);
 
 // What UpdateRecord would do, without writing anything (a dry run): the
 // same checks in the same order, short of writing (a record another run
@@ -172,9 +177,10 @@ class FolderNames
 // (kErrorBackupIsItself), a record that is no regular file or read-only,
 // and, when folders are given, a backup that another file of the folder
 // may own (kErrorBackupOfAnother). dryRun: only says what would be
-// restored. Raises FileError.
+// restored. The record's folder goes to `changed`, or without it is synced
+// before the restore returns, as UpdateRecord does. Raises FileError.
 RestoredDates RestoreRecordFile(const std::string& path, bool dryRun = false,
-                                FolderNames* folders = nullptr);
+                                FolderNames* folders = nullptr, ChangedFolders* changed = nullptr);
 
 // An undo left the record alone: what the update did is no longer there.
 class UndoRefused : public std::runtime_error
@@ -196,5 +202,6 @@ class UndoRefused : public std::runtime_error
 // back in the record's place as RestoreRecordFile does, but only while the
 // record is still what the update wrote and the backup still the file it
 // made; never what merely happens to lie there. Raises UndoRefused, with
-// everything untouched, or what RestoreRecordFile raises.
-RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done);
+// everything untouched, or what RestoreRecordFile raises; `changed` as there.
+RestoredDates UndoUpdate(const std::string& path, const UndoFacts& done,
+                         ChangedFolders* changed = nullptr);

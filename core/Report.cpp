@@ -94,4 +94,7 @@ void ReportWriter::Commit()
     if (const unsigned error = RenameReplacing(m_file->Path(), m_path))
         throw FileError(m_path, error);
     m_file->Placed();
+    // Saved means saved after a power cut too: the new name is on the disk.
+    if (const unsigned error = SyncFolder(FolderOf(m_path)))
+        throw FileError(m_path, error);
 }

@@ -29,7 +29,8 @@ std::string ReportLine(const std::vector<std::string>& cells);
 // Writes a report, in code page 1251 ('?' for a character it lacks): an empty line, the header
 // line, an empty line, then a line per row, CR LF between the lines and none after the last. The
 // report goes to a temporary file beside the chosen one and replaces it only at Commit, so a
-// failure leaves any earlier file of that name as it was. Every failure raises FileError.
+// failure leaves any earlier file of that name as it was; Commit returns once the report and its
+// name are on the disk. Every failure raises FileError.
 class ReportWriter
 {
   public:

@@ -5,6 +5,8 @@
 #include "core/TemporaryFile.h"
 #include "core/Utf16.h"
 
+#include <optional>
+
 namespace {
 
 // Reads little-endian numbers and strings from the bytes of a file, never
@@ -170,9 +172,31 @@ void Settings::Load(const std::string& path)
 void Settings::Save(const std::string& path) const
 {
     const std::string bytes = EncodeSettings(*this);
-    File file(path, File::Mode::CreateOrEmpty);
-    file.Write(bytes.data(), bytes.size());
+    // The file these settings replace keeps what the user set on it, and a
+    // read-only one stays as it is; a link leads to the file it names, and
+    // stays a link.
+    std::optional<File> old;
+    FileFacts facts;
+    if (LookAt(path, facts, true)) {
+        old.emplace(path, File::Mode::ReadRecord);
+        if (old->Facts().readOnly)
+            throw FileError(path, kErrorReadOnly);
+    }
+    const std::string target = old ? old->Path() : path;
+    // Written whole beside it and put on the disk before it takes the
+    // name: a crash or a power cut leaves the old settings or the new ones,
+    // never an empty file.
+    TemporaryFile file(FolderOf(target), old ? File::Mode::CreatePrivate : File::Mode::CreateNew);
+    file.Content().Write(bytes.data(), bytes.size());
+    if (old)
+        file.Content().TakeSettingsOf(*old);
     file.Close();
+    old.reset();
+    if (const unsigned error = RenameReplacing(file.Path(), target))
+        throw FileError(path, error);
+    file.Placed();
+    if (const unsigned error = SyncFolder(FolderOf(target)))
+        throw FileError(path, error);
 }
 
 void Settings::LoadOrReset(const std::function<void()>& load, const std::function<void()>& save,
@@ -234,6 +258,7 @@ std::string SettingsPathIn(const std::string& programFolder, const std::string& 
             const std::string bytes = ReadWholeFile(beside);
             File copy(own, File::Mode::CreateNew);
             copy.Write(bytes.data(), bytes.size());
+            copy.Sync();
             copy.Close();
         } catch (const FileError&) {
             // Unreadable defaults, or another start was first: the program

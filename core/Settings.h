@@ -32,7 +32,9 @@ struct Settings
     // Reads the four kept fields, in order; raises FileError or
     // SettingsFormatError on any failure.
     void Load(const std::string& path);
-    // Writes the four kept fields, creating or emptying the file; raises
+    // Writes the four kept fields: the whole new file replaces the old one
+    // (keeping what the user set on it) once it is on the disk, so a crash
+    // never leaves half of one. A read-only file is refused. Raises
     // FileError on failure.
     void Save(const std::string& path) const;
     // Reads the fields with load (Load, or the window program's

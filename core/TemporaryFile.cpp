@@ -61,6 +61,9 @@ File& TemporaryFile::Content()
 
 void TemporaryFile::Close()
 {
+    // The content is on the disk before it takes its real name: a power
+    // cut after the rename must not leave the name on an empty file.
+    Content().Sync();
     Content().Close();
     m_file.reset();
 }

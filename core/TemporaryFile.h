@@ -29,6 +29,8 @@ class TemporaryFile
     const std::string& Path() const { return m_path; }
     // Raises FileError kErrorSessionEnding once the file was given up.
     File& Content();
+    // Syncs the content to the disk (File::Sync) and closes it: it may take
+    // its real name now. Raises FileError.
     void Close();
     // The file now stands under its real name: keep it.
     void Placed() { m_placed = true; }

@@ -28,13 +28,15 @@ CStampelDoc::~CStampelDoc()
 CStampelDoc::Batch CStampelDoc::StartBatch() const
 {
     const Settings& settings = *this;
-    return {settings, ChooseDateRule(settings), {}};
+    return {settings, ChooseDateRule(settings), {}, {}};
 }
 
 FileDates CStampelDoc::UpdateRecordFile(const std::string& path)
 {
     Batch batch = StartBatch();
-    return UpdateRecordFile(path, batch);
+    const FileDates dates = UpdateRecordFile(path, batch);
+    batch.changed.SyncOrThrow();
+    return dates;
 }
 
 FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch, UndoFacts* undo)
@@ -54,7 +56,8 @@ FileDates CStampelDoc::UpdateRecordFile(const std::string& path, Batch& batch, U
         ShowMessage(OtherNamesLine(record, true), MB_ICONEXCLAMATION);
     };
     events.fileWritten = PumpMessages;
-    return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups, undo);
+    return UpdateRecord(path, batch.settings, batch.rule, events, &batch.backups, undo,
+                        &batch.changed);
 }
 
 std::string CStampelDoc::GivenNewDate(const std::string& oldText, DateValue* oldDate,

@@ -24,13 +24,15 @@ class CStampelDoc : public CommandTarget, public Settings
 
     // What one batch keeps from its start to its end: the settings and the
     // rule it started with (a change made meanwhile counts from the next
-    // batch; the computed rule still reads the clock at each call), and the
-    // backups it has made.
+    // batch; the computed rule still reads the clock at each call), the
+    // backups it has made, and the folders whose names it changed, which
+    // are put on the disk when it ends.
     struct Batch
     {
         Settings settings;
         DateRule rule;
         BatchBackups backups;
+        ChangedFolders changed;
     };
     Batch StartBatch() const;
 
@@ -39,7 +41,8 @@ class CStampelDoc : public CommandTarget, public Settings
     // written. undo, when given, takes what an undo of the update needs.
     // Raises what the update raises.
     FileDates UpdateRecordFile(const std::string& path, Batch& batch, UndoFacts* undo = nullptr);
-    // The same, as a batch of its own with the settings of now.
+    // The same, as a batch of its own with the settings of now, its folder
+    // put on the disk before it returns.
     FileDates UpdateRecordFile(const std::string& path);
     // The given-date rule with this document's given date.
     std::string GivenNewDate(const std::string& oldText, DateValue* oldDate,

@@ -278,6 +278,17 @@ std::string ScreenfulOf(const std::vector<std::string>& lines)
     return text;
 }
 
+// The folders whose changed names could not be put on the disk, each with
+// its cause, for one box.
+std::string NotSyncedText(const std::vector<ChangedFolders::Failure>& failures)
+{
+    std::vector<std::string> lines;
+    for (const ChangedFolders::Failure& failure : failures)
+        lines.push_back(FolderNotSyncedLine(failure.folder) +
+                        WithoutLineEnd(GetSystemErrorText(failure.code)));
+    return ScreenfulOf(lines);
+}
+
 } // namespace
 
 void CStampelView::OnDropFiles(const std::vector<std::string>& dropped)
@@ -318,10 +329,11 @@ void CStampelView::OnFileRestore()
     BatchRun run(m_hwnd, m_results.Size(), "Восстановление файлов");
     std::vector<std::string> leftAlone;
     std::size_t restored = 0;
+    ChangedFolders changed;
     const bool finished = run.ForEach([&](std::size_t row) {
         if (m_results.Row(row).restored)
             return;
-        std::string reason = RestoreRow(row);
+        std::string reason = RestoreRow(row, changed);
         if (reason.empty()) {
             ++restored;
             run.ListChanged();
@@ -330,6 +342,9 @@ void CStampelView::OnFileRestore()
         }
         PumpMessages();
     });
+    // The names are on the disk before the pane calls the undo done.
+    if (const std::string notSynced = NotSyncedText(changed.Sync()); !notSynced.empty())
+        run.ShowMessage(notSynced, MB_ICONERROR);
     if (!leftAlone.empty())
         run.ShowMessage("Не восстановлены файлы:\n\n" + ScreenfulOf(leftAlone), MB_ICONWARNING);
     ShowInMessagePane(FormatText("%sВосстановлено файлов: %u из %u.",
@@ -338,10 +353,10 @@ void CStampelView::OnFileRestore()
     FocusRow(false);
 }
 
-std::string CStampelView::RestoreRow(std::size_t row)
+std::string CStampelView::RestoreRow(std::size_t row, ChangedFolders& changed)
 {
     try {
-        m_results.Undo(row);
+        m_results.Undo(row, &changed);
         ShowRow(row);
         return {};
     } catch (const UndoRefused& refused) {
@@ -434,6 +449,9 @@ void CStampelView::RunBatch(const std::vector<BatchRecord>& files)
                             MB_ICONERROR);
         }
     });
+    // The names are on the disk before the pane calls the batch done.
+    if (const std::string notSynced = NotSyncedText(batch.changed.Sync()); !notSynced.empty())
+        run.ShowMessage(notSynced, MB_ICONERROR);
     ShowInMessagePane(FormatText("%sОбновлено файлов: %u из %u; с ошибками: %u.",
                                  finished ? "" : "Остановлено. ", static_cast<unsigned>(done),
                                  static_cast<unsigned>(files.size()),

@@ -5,6 +5,7 @@
 
 #include "core/BatchCollector.h"
 #include "core/BatchResults.h"
+#include "core/ChangedFolders.h"
 #include "view/TipListView.h"
 #include "win/Command.h"
 
@@ -84,8 +85,9 @@ class CStampelView : public CTipListView, public CommandTarget
     // and a screen reader know where they are after a command: the first
     // row (fromTop), else the row that had it.
     void FocusRow(bool fromTop);
-    // Gives one row's record its backup back; empty, or why it was left alone.
-    std::string RestoreRow(std::size_t row);
+    // Gives one row's record its backup back, its folder noted in changed;
+    // empty, or why it was left alone.
+    std::string RestoreRow(std::size_t row, ChangedFolders& changed);
     // The Save dialog's answer: the path chosen, or empty when cancelled.
     std::string ChooseReportPath();
 };

@@ -333,8 +333,10 @@ TEST(CliFailed, AtEachSystemCallOfARestore)
                 EXPECT_TRUE(killed || WEXITSTATUS(status) == 1);
             } else {
                 EXPECT_EQ(now, old);
-                // A refused write of the table is a failure of the run, said as one.
-                EXPECT_TRUE(killed || WEXITSTATUS(status) == 0 || name == "write");
+                // A refused write of the table, or a folder whose new names
+                // may not be on the disk, is a failure of the run, said as one.
+                EXPECT_TRUE(killed || WEXITSTATUS(status) == 0 || name == "write" ||
+                            name == "fsync");
             }
             EXPECT_EQ(ReadBytes(folder.Path("other.rla")), old);
         }
