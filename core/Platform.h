@@ -277,7 +277,8 @@ unsigned LinkFile(const std::string& existing, const std::string& newName);
 // it survives a power cut: 0, or the error code. A folder the process may
 // not open for reading (one that others only drop files into) and a file
 // system that cannot sync a folder give 0. Windows promises nothing for a
-// folder: a flush is tried there and its refusal ignored.
+// folder: a flush is tried there, and only a failure of the disk itself
+// (not a refusal) is told.
 unsigned SyncFolder(const std::string& folder);
 
 // What stands under a name, the name itself when it is a symbolic link

@@ -527,20 +527,27 @@ unsigned LinkFile(const std::string& existing, const std::string& newName)
 
 unsigned SyncFolder(const std::string& folder)
 {
-#ifndef STAMPEL_NO_SYNC
-    // NTFS flushes a folder's index for a handle open for writing; other
-    // file systems, and Wine, refuse. Either way nothing more can be done.
+#ifdef STAMPEL_NO_SYNC
+    (void)folder;
+    return 0;
+#else
+    // Windows documents no flush of a folder. A handle open for writing is
+    // asked all the same (NTFS writes the folder's index for it); a folder
+    // that cannot be opened so, or a file system that refuses the flush,
+    // is left to itself, as Windows leaves it. Only a failure of the disk
+    // itself is told.
     HANDLE handle = CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        FlushFileBuffers(handle);
-        CloseHandle(handle);
-    }
-#else
-    (void)folder;
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    const DWORD code = FlushFileBuffers(handle) ? 0 : GetLastError();
+    CloseHandle(handle);
+    const bool refused = code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION ||
+                         code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER ||
+                         code == ERROR_INVALID_HANDLE;
+    return refused ? 0 : code;
 #endif
-    return 0;
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)

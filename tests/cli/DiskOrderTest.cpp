@@ -9,66 +9,19 @@
 
 #include "../core/Records.h"
 #include "../core/TempFolder.h"
+#include "../core/TracedCalls.h"
 #include "Process.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 namespace {
 
-// One system call of the trace, with the files it names (strace -y gives
-// each descriptor's file after it).
-struct Call
-{
-    std::string name;
-    std::vector<std::string> files;  // <...> after descriptors, in order
-    std::vector<std::string> quoted; // "..." arguments, in order
-};
-
-std::vector<std::string> Between(const std::string& line, char open, char close)
-{
-    std::vector<std::string> found;
-    for (std::size_t at = line.find(open); at != std::string::npos;) {
-        const std::size_t end = line.find(close, at + 1);
-        if (end == std::string::npos)
-            break;
-        found.push_back(line.substr(at + 1, end - at - 1));
-        at = line.find(open, end + 1);
-    }
-    return found;
-}
-
-std::vector<Call> Trace(const std::vector<std::string>& tool, const std::string& traceFile,
-                        const std::vector<std::string>& injected = {})
-{
-    std::vector<std::string> traced = {
-        "strace",
-        "-y",
-        "-s",
-        "0",
-        "-o",
-        traceFile,
-        "-e",
-        "trace=write,pwrite64,copy_file_range,fsync,fdatasync,rename,renameat,renameat2,"
-        "exit_group"};
-    traced.insert(traced.end(), injected.begin(), injected.end());
-    traced.insert(traced.end(), tool.begin(), tool.end());
-    Wait(Start(traced));
-    std::vector<Call> calls;
-    std::istringstream lines(ReadBytes(traceFile));
-    std::filesystem::remove(traceFile);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t paren = line.find('(');
-        // A failed call changed nothing.
-        if (paren == std::string::npos || line.find(") = -1") != std::string::npos)
-            continue;
-        calls.push_back({line.substr(0, paren), Between(line, '<', '>'), Between(line, '"', '"')});
-    }
-    return calls;
-}
+// What puts content and names on the disk, and the end of the run.
+const std::string kOrderCalls =
+    "write,pwrite64,copy_file_range,fsync,fdatasync,rename,renameat,renameat2,exit_group";
 
 // Where each file was last written, synced, and given its name.
 struct FileSteps
@@ -83,14 +36,14 @@ std::string FolderOfPath(const std::string& path)
 }
 
 // Checks the order of one run's calls; returns how many renames it saw.
-std::size_t ExpectSafeOrder(const std::vector<Call>& calls, const std::string& report)
+std::size_t ExpectSafeOrder(const std::vector<TracedCall>& calls, const std::string& report)
 {
     std::map<std::string, FileSteps> files;
     std::map<std::string, long> lastRenameIn, folderSynced;
     long tableShown = -1, reportWritten = -1, end = -1;
     std::size_t renames = 0;
     for (long at = 0; at < static_cast<long>(calls.size()); ++at) {
-        const Call& call = calls[static_cast<std::size_t>(at)];
+        const TracedCall& call = calls[static_cast<std::size_t>(at)];
         if (call.name == "write" || call.name == "pwrite64") {
             if (call.files.empty())
                 continue;
@@ -177,7 +130,8 @@ TEST(CliOnDisk, EveryNameLeadsToContentOnTheDisk)
         std::vector<std::string> tool = {STAMPEL_CLI_PATH, "--report", report};
         tool.insert(tool.end(), test.options.begin(), test.options.end());
         tool.push_back(folder);
-        const std::vector<Call> calls = Trace(tool, top.Path("trace"), test.injected);
+        const std::vector<TracedCall> calls =
+            TraceCalls(tool, kOrderCalls, top.Path("trace"), test.injected);
         const std::size_t renames = ExpectSafeOrder(calls, report);
         // Five records and the report.
         EXPECT_GE(renames, 6u);
@@ -188,15 +142,72 @@ TEST(CliOnDisk, EveryNameLeadsToContentOnTheDisk)
     }
 }
 
+// What a failed sync does, with the failure injected: a file system that
+// cannot sync at all is left to itself; a disk that fails to take a
+// record's new content fails that record, which stays as it was with
+// nothing of the update left; a folder whose names may not be on the disk
+// is named, and the run fails, its rows standing.
+TEST(CliOnDisk, AFailedSyncIsAFailureUnlessTheFileSystemCannotSync)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fault;
+        int status;
+        bool firstStamped;
+        const char* said; // in the messages, or nothing said when empty
+    };
+    const Case cases[] = {
+        {"no sync on this file system", "inject=fsync:error=EINVAL", 0, true, ""},
+        {"not supported either", "inject=fsync:error=EOPNOTSUPP", 0, true, ""},
+        {"the first record's content", "inject=fsync:error=EIO:when=1", 1, false,
+         "Ошибка обновления полей реквизитов в файле {folder}/a.rla.\nОшибка ввода-вывода.\n"},
+        {"a full disk at the first record", "inject=fsync:error=ENOSPC:when=1", 1, false,
+         "Недостаточно места на диске.\n"},
+        // Two records without backups: two file syncs, then the folder's.
+        {"the folder", "inject=fsync:error=EIO:when=3", 1, true,
+         "stampel-cli: Изменения в папке {folder}/ не удалось записать на диск.\nОшибка "
+         "ввода-вывода.\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempFolder folder;
+        WriteBytes(folder.Path("a.rla"), kRecord);
+        WriteBytes(folder.Path("b.rla"), kRecord);
+        const Finished run = RunToEnd({"strace", "-o", "/dev/null", "-e", test.fault,
+                                       STAMPEL_CLI_PATH, "--no-backup", "--date", "15.06.2003",
+                                       folder.Path("a.rla"), folder.Path("b.rla")},
+                                      folder.Path("said.txt"));
+        EXPECT_TRUE(run.ExitedWith(test.status)) << run.status << run.said;
+        EXPECT_EQ(ReadBytes(folder.Path("a.rla")), test.firstStamped ? kStamped : kRecord);
+        EXPECT_EQ(ReadBytes(folder.Path("b.rla")), kStamped);
+        std::string said = test.said;
+        if (const auto at = said.find("{folder}"); at != std::string::npos)
+            said.replace(at, 8, folder.Own());
+        if (said.empty()) {
+            EXPECT_EQ(run.said.find("stampel-cli:"), std::string::npos) << run.said;
+        } else {
+            EXPECT_NE(run.said.find(said), std::string::npos) << run.said;
+        }
+        // The table still shows each record that has its new content.
+        EXPECT_NE(run.said.find("b.rla"), std::string::npos);
+        std::size_t names = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder.Path()))
+            ++names;
+        EXPECT_EQ(names, 2u) << "a temporary file left";
+    }
+}
+
 // A dry run writes nothing, so it waits for no disk.
 TEST(CliOnDisk, ADryRunSyncsNothing)
 {
     TempFolder folder;
     WriteBytes(folder.Path("x.rla"), kRecord);
-    const std::vector<Call> calls =
-        Trace({STAMPEL_CLI_PATH, "--dry-run", "--date", "15.06.2003", folder.Own()},
-              folder.Path("trace"));
-    for (const Call& call : calls)
+    const std::vector<TracedCall> calls =
+        TraceCalls({STAMPEL_CLI_PATH, "--dry-run", "--date", "15.06.2003", folder.Own()},
+                   kOrderCalls, folder.Path("trace"));
+    for (const TracedCall& call : calls)
         EXPECT_TRUE(call.name != "fsync" && call.name != "fdatasync" &&
                     call.name.rfind("rename", 0) != 0)
             << call.name;

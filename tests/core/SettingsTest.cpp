@@ -2,10 +2,13 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 
+#include "FailureOf.h"
 #include "TempFolder.h"
+#include "TracedCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -286,6 +289,94 @@ TEST_F(SettingsOnDisk, AnUnwritablePlaceKeepsTheDefaultsWithoutComplaint)
     EXPECT_THROW(settings.Save(nowhere), FileError);
     EXPECT_THROW(settings.Load(nowhere), FileError);
 }
+
+// Saving replaces the file whole: a new file takes the name once written,
+// so a crash never leaves half of one, and it has what the user set on the
+// old one. A read-only file is refused and stays as it was.
+TEST_F(SettingsOnDisk, SavingReplacesTheFileWholeWithWhatTheUserSetOnIt)
+{
+    Settings settings;
+    settings.Save(path);
+#ifndef _WIN32
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+#endif
+    FileFacts before;
+    ASSERT_TRUE(LookAt(path, before, false));
+    settings.m_strFolder = "D:\\records";
+    settings.Save(path);
+    FileFacts after;
+    ASSERT_TRUE(LookAt(path, after, false));
+    EXPECT_NE(after.identity, before.identity);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(ReadBytes(path), EncodeSettings(settings));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    Settings changed = settings;
+    changed.m_strFolder = "E:\\other";
+    if (const auto error = FailureOf<FileError>([&] { changed.Save(path); })) {
+        EXPECT_EQ(error->Code(), kErrorReadOnly);
+    }
+    EXPECT_EQ(ReadBytes(path), EncodeSettings(settings));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+#ifndef _WIN32
+// A link to the settings (kept in a synced folder, say) leads to the file
+// it names, which gets the new settings; the link stays.
+TEST_F(SettingsOnDisk, ALinkLeadsToTheFileItNamesAndStays)
+{
+    const std::string real = folder.Path("real.ini");
+    WriteBytes(real, EncodeSettings(Settings()));
+    std::filesystem::create_symlink(real, path);
+    Settings settings;
+    settings.m_strFolder = "D:\\records";
+    settings.Save(path);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(real), EncodeSettings(settings));
+}
+
+// Run by the next test alone, under strace.
+TEST(SettingsSaved, DISABLED_Once)
+{
+    Settings().Save(std::getenv("STAMPEL_SETTINGS_PATH"));
+}
+
+// The new settings are on the disk before they take the name, and the name
+// before the save is done: a power cut leaves the old settings or the new.
+TEST(SettingsSaved, AreOnTheDiskBeforeTheyTakeTheName)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("Stampel.ini");
+    WriteBytes(path, "old");
+    const std::vector<TracedCall> calls =
+        TraceCalls({GetExePath(), "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=SettingsSaved.DISABLED_Once"},
+                   "write,fsync,fdatasync,rename", folder.Path("trace"), {},
+                   {{"STAMPEL_SETTINGS_PATH", path}});
+    ASSERT_EQ(ReadBytes(path), EncodeSettings(Settings()));
+    std::vector<std::string> steps;
+    for (const TracedCall& call : calls) {
+        const std::string file = call.files.empty() ? "" : call.files[0];
+        if (call.name == "rename" && call.quoted.size() == 2 && call.quoted[1] == path)
+            steps.push_back("rename");
+        else if (file.rfind(folder.Path("~stampel-"), 0) == 0)
+            steps.push_back(call.name == "write" ? "write" : "sync");
+        else if (file == folder.Own() && call.name != "write")
+            steps.push_back("folder synced");
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync", "rename", "folder synced"}));
+}
+#endif
 
 TEST(SettingsPath, IsBesideTheProgram)
 {

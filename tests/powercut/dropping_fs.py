@@ -2,7 +2,7 @@
 """A file system that keeps only what was synced, as a disk does after a
 power cut (the way LazyFS tests databases).
 
-    dropping_fs.py BACKING MOUNTPOINT [STATS]
+    dropping_fs.py [--fail files|folders] BACKING MOUNTPOINT [STATS]
 
 Mounted over the folder BACKING, it hands every change of names and
 settings (a file made, renamed, linked or removed; a mode, an owner, a time)
@@ -11,20 +11,22 @@ What is written into a file is held in memory until that file is synced
 (fsync or fdatasync). Unmounting it is the power cut: what was never synced
 is gone, and BACKING shows what the disk would hold when the machine comes
 back. STATS, when given, is written at the end: how many file and folder
-syncs arrived.
+syncs arrived. --fail makes every sync of files, or of folders, fail
+with EIO, as a failing disk does, and keeps nothing of what it was asked
+to sync.
 
 It runs in the foreground until it is unmounted. It needs root (a mount),
 and lets every user in (allow_other) with the kernel checking permissions.
 """
 
+import argparse
 import errno
 import json
 import os
-import sys
 import threading
 import time
 
-from fusepy import FUSE, Operations, fuse_get_context
+from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
 
 # What the kernel passes for "leave this time as it is" and "now".
 UTIME_OMIT = (1 << 30) - 2
@@ -36,8 +38,9 @@ UNCHANGED_ID = 0xFFFFFFFF
 class DroppingFs(Operations):
     use_ns = True
 
-    def __init__(self, backing):
+    def __init__(self, backing, failing=None):
         self.backing = os.path.realpath(backing)
+        self.failing = failing
         self.guard = threading.Lock()
         # The content of each file (by its number in BACKING) as written
         # since its last sync: what a power cut takes away.
@@ -196,6 +199,8 @@ class DroppingFs(Operations):
         return 0
 
     def fsync(self, path, datasync, fh):
+        if self.failing == "files":
+            raise FuseOSError(errno.EIO)
         number = self.handles[fh]
         content = self.unsynced.pop(number, None)
         if content is not None:
@@ -206,6 +211,8 @@ class DroppingFs(Operations):
 
     def fsyncdir(self, path, datasync, fh):
         # Names are on the disk already; the sync is counted.
+        if self.failing == "folders":
+            raise FuseOSError(errno.EIO)
         self.folder_syncs += 1
         return 0
 
@@ -222,14 +229,18 @@ class DroppingFs(Operations):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    fs = DroppingFs(sys.argv[1])
-    FUSE(fs, sys.argv[2], foreground=True, allow_other=True, default_permissions=True,
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--fail", choices=["files", "folders"])
+    parser.add_argument("backing")
+    parser.add_argument("mountpoint")
+    parser.add_argument("stats", nargs="?")
+    arguments = parser.parse_args()
+    fs = DroppingFs(arguments.backing, arguments.fail)
+    FUSE(fs, arguments.mountpoint, foreground=True, allow_other=True, default_permissions=True,
          attr_timeout=0, entry_timeout=0, fsname="droppingfs")
     # Unmounted: the power is off. What was not synced is not written.
-    if len(sys.argv) == 4:
-        with open(sys.argv[3], "w") as stats:
+    if arguments.stats:
+        with open(arguments.stats, "w") as stats:
             json.dump({"file_syncs": fs.file_syncs, "folder_syncs": fs.folder_syncs,
                        "lost_files": len(fs.unsynced)}, stats)
 

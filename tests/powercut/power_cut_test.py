@@ -56,15 +56,16 @@ class Test:
         self.fs = None
 
     # The power and the file system.
-    def power_on(self):
+    def power_on(self, failing=None):
         if self.owner is not None:
             for root, folders, files in os.walk(self.disk):
                 for name in folders + files:
                     os.lchown(os.path.join(root, name), *self.owner)
             os.lchown(self.disk, *self.owner)
         self.stats = os.path.join(self.top, "stats.json")
-        self.fs = subprocess.Popen([os.path.join(HERE, "dropping_fs.py"), self.disk, self.mount,
-                                    self.stats])
+        self.fs = subprocess.Popen([os.path.join(HERE, "dropping_fs.py")] +
+                                   (["--fail", failing] if failing else []) +
+                                   [self.disk, self.mount, self.stats])
         for _ in range(100):
             if os.path.ismount(self.mount):
                 return
@@ -115,6 +116,8 @@ class Test:
     def lay_out(self, older_backups):
         folder = os.path.join(self.disk, "records")
         shutil.rmtree(folder, ignore_errors=True)
+        if os.path.exists(os.path.join(self.disk, "report.txt")):
+            os.remove(os.path.join(self.disk, "report.txt"))
         os.mkdir(folder)
         for i in range(RECORDS):
             with open(self.on_disk("r%02d.rla" % i), "wb") as f:
@@ -204,6 +207,38 @@ class Test:
         self.check(case, status == 0, "exit status %d: %s" % (status, said))
         self.check_whole(case, [NEW], [])
 
+    def failing_disk(self):
+        """A disk that fails syncs: a record whose new content cannot be put
+        on it stays as it was; a folder whose names cannot is named."""
+        case = "every file's sync fails"
+        self.lay_out(older_backups=True)
+        self.power_on(failing="files")
+        status, said = self.run("--date", NEW, "--report", self.mount + "/report.txt",
+                                self.mount + "/records")
+        left = [name for name in os.listdir(self.mount + "/records") if name.startswith("~")]
+        self.power_off()
+        self.check(case, status == 1, "exit status %d: %s" % (status, said))
+        self.check(case, said.count("Ошибка обновления полей реквизитов") == RECORDS, said)
+        # Linux's text; Windows gives its own for the same failure.
+        self.check(case, self.windows or said.count("Ошибка ввода-вывода.") == RECORDS + 1, said)
+        self.check(case, not left, "left behind: %s" % left)
+        self.check_whole(case, [OLD], [])
+        for i in range(RECORDS):
+            self.check(case, self.read("r%02d.bak" % i) == (OLDER_BACKUP if i % 2 == 0 else None),
+                       "r%02d.bak changed" % i)
+        self.check(case, self.read("../report.txt") is None, "a report was made")
+
+        case = "every folder's sync fails"
+        self.lay_out(older_backups=False)
+        self.power_on(failing="folders")
+        status, said = self.run("--date", NEW, self.mount + "/records")
+        self.power_off()
+        self.check(case, status == 1, "exit status %d: %s" % (status, said))
+        folder = self.shown(self.mount + "/records/")
+        self.check(case, "Изменения в папке %s не удалось записать на диск." % folder in said,
+                   said)
+        self.check_whole(case, [NEW], [OLD])
+
     def cut_while_running(self, cuts):
         """The power goes at random moments of a batch."""
         self.lay_out(older_backups=True)
@@ -237,6 +272,7 @@ class Test:
         try:
             self.after_a_finished_batch()
             self.without_backups()
+            self.failing_disk()
             self.cut_while_running(cuts)
         finally:
             if os.path.ismount(self.mount):
@@ -244,7 +280,7 @@ class Test:
             shutil.rmtree(self.top, ignore_errors=True)
         for failure in self.failures:
             print("FAILED " + failure)
-        print("%d cases, %d failures" % (4 + cuts, len(self.failures)))
+        print("%d cases, %d failures" % (6 + cuts, len(self.failures)))
         return 1 if self.failures else 0
 
 
