@@ -376,7 +376,7 @@ TEST(CliFailed, TheOlderBackupKeptAsideIsNamed)
 TEST(CliKilled, AtRandomMomentsOfALongBatch)
 {
     constexpr int kFiles = 2000, kKills = 50;
-    TempFolder folder;
+    TempFolder folder(TempFolder::InMemory());
     std::vector<std::string> olds, news;
     for (int i = 0; i < kFiles; ++i) {
         olds.push_back(Record(i, "01.02.2003"));

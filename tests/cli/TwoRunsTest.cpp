@@ -27,7 +27,7 @@ TEST(TwoRuns, OverOneFolderNeverMeetInOneRecord)
 {
     constexpr int kRecords = 400;
     constexpr int kRounds = 12;
-    TempFolder folder;
+    TempFolder folder(TempFolder::InMemory());
     const std::string records = folder.Path("records");
     std::filesystem::create_directory(records);
     // What a run may say of a record the other one had: it was busy, or it

@@ -24,12 +24,22 @@ inline std::string Utf8Path(const std::filesystem::path& path)
 class TempFolder
 {
   public:
-    TempFolder()
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    explicit TempFolder(const std::filesystem::path& base)
     {
         std::random_device random;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("stampel-test-" + std::to_string(random()) + std::to_string(random()));
+        m_path = base / ("stampel-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(m_path);
+    }
+    // A place in memory (/dev/shm) where the system has one, for the tests
+    // of long batches: on a disk they would mostly wait for it, since every
+    // record is synced. Elsewhere the usual temporary folder.
+    static std::filesystem::path InMemory()
+    {
+        std::error_code ignored;
+        return std::filesystem::is_directory("/dev/shm", ignored)
+                   ? std::filesystem::path("/dev/shm")
+                   : std::filesystem::temp_directory_path();
     }
     ~TempFolder()
     {

@@ -297,7 +297,8 @@ def main():
     if not os.path.exists("/dev/fuse"):
         print("skipped: no /dev/fuse here")
         return SKIPPED
-    return Test(arguments, windows).run_all(cuts=3 if windows else 8)
+    # Each start of a program under Wine costs seconds: fewer cuts there.
+    return Test(arguments, windows).run_all(cuts=2 if windows else 8)
 
 
 if __name__ == "__main__":
