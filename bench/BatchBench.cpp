@@ -57,9 +57,13 @@ int main(int argc, char** argv)
     const int kFiles = argc > 1 ? std::atoi(argv[1]) : 10000;
 
     auto alonePaths = MakeRecords(root / "alone", kFiles);
+    // With the same waits for the disk as the batch: each record's content,
+    // and the folder's names once at the end.
     const double alone = Seconds([&] {
+        ChangedFolders changed;
         for (const std::string& path : alonePaths)
-            UpdateRecord(path, doc, ChooseDateRule(doc));
+            UpdateRecord(path, doc, ChooseDateRule(doc), {}, nullptr, nullptr, &changed);
+        changed.Sync();
     });
     auto batchPaths = MakeRecords(root / "batch", kFiles);
     // Collected as Open folder collects them: each record's identity comes
