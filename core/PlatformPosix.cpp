@@ -456,6 +456,14 @@ bool File::CopyFrom(File& source, std::uint64_t offset, std::size_t length)
 
 namespace {
 
+// A benchmark build that measures what waiting for the disk costs leaves
+// out every sync (STAMPEL_NO_SYNC); no program to ship is built so.
+#ifdef STAMPEL_NO_SYNC
+constexpr bool kSyncs = false;
+#else
+constexpr bool kSyncs = true;
+#endif
+
 // Whether a sync failed because the file system cannot sync at all (it
 // keeps no disk of its own, or does not know the call): nothing was lost.
 bool CannotSync(int error)
@@ -467,7 +475,8 @@ bool CannotSync(int error)
 
 void File::Sync()
 {
-#ifndef STAMPEL_NO_SYNC
+    if (!kSyncs)
+        return;
     // fsync rather than fdatasync: the new file's mode, owner, ACL and
     // attributes were set after its data, and a power cut must not give the
     // record's content back with the rights of a temporary file.
@@ -478,7 +487,6 @@ void File::Sync()
             return;
         throw FileError(m_path, static_cast<unsigned>(errno));
     }
-#endif
 }
 
 void File::Close()
@@ -672,10 +680,8 @@ unsigned LinkFile(const std::string& existing, const std::string& newName)
 
 unsigned SyncFolder(const std::string& folder)
 {
-#ifdef STAMPEL_NO_SYNC
-    (void)folder;
-    return 0;
-#else
+    if (!kSyncs)
+        return 0;
     const int fd = ::open(folder.empty() ? "." : folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -686,7 +692,6 @@ unsigned SyncFolder(const std::string& folder)
     const int error = errno;
     ::close(fd);
     return result == 0 || CannotSync(error) ? 0 : static_cast<unsigned>(error);
-#endif
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)

@@ -321,17 +321,26 @@ bool File::CopyFrom(File&, std::uint64_t, std::size_t)
     return false;
 }
 
+namespace {
+// A benchmark build that measures what waiting for the disk costs leaves
+// out every sync (STAMPEL_NO_SYNC); no program to ship is built so.
+#ifdef STAMPEL_NO_SYNC
+constexpr bool kSyncs = false;
+#else
+constexpr bool kSyncs = true;
+#endif
+
+} // namespace
+
 void File::Sync()
 {
-#ifndef STAMPEL_NO_SYNC
-    if (FlushFileBuffers(AsHandle(m_handle)))
+    if (!kSyncs || FlushFileBuffers(AsHandle(m_handle)))
         return;
     // A file system that cannot flush (some network redirectors, a RAM disk)
     // says so: nothing was lost.
     const DWORD code = GetLastError();
     if (code != ERROR_INVALID_FUNCTION && code != ERROR_NOT_SUPPORTED)
         throw FileError(m_path, code);
-#endif
 }
 
 void File::Close()
@@ -527,10 +536,8 @@ unsigned LinkFile(const std::string& existing, const std::string& newName)
 
 unsigned SyncFolder(const std::string& folder)
 {
-#ifdef STAMPEL_NO_SYNC
-    (void)folder;
-    return 0;
-#else
+    if (!kSyncs)
+        return 0;
     // Windows documents no flush of a folder. A handle open for writing is
     // asked all the same (NTFS writes the folder's index for it); a folder
     // that cannot be opened so, or a file system that refuses the flush,
@@ -547,7 +554,6 @@ unsigned SyncFolder(const std::string& folder)
                          code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER ||
                          code == ERROR_INVALID_HANDLE;
     return refused ? 0 : code;
-#endif
 }
 
 bool LookAt(const std::string& path, FileFacts& facts, bool followLinks)
