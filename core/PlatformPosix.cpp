@@ -466,9 +466,10 @@ constexpr bool kSyncs = true;
 
 // Whether a sync failed because the file system cannot sync at all (it
 // keeps no disk of its own, or does not know the call): nothing was lost.
+// (ENOTSUP is EOPNOTSUPP on Linux.)
 bool CannotSync(int error)
 {
-    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 } // namespace

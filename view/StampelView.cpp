@@ -283,6 +283,7 @@ std::string ScreenfulOf(const std::vector<std::string>& lines)
 std::string NotSyncedText(const std::vector<ChangedFolders::Failure>& failures)
 {
     std::vector<std::string> lines;
+    lines.reserve(failures.size());
     for (const ChangedFolders::Failure& failure : failures)
         lines.push_back(FolderNotSyncedLine(failure.folder) +
                         WithoutLineEnd(GetSystemErrorText(failure.code)));
