@@ -2,6 +2,8 @@
 
 #include "core/Backup.h"
 
+#include <iterator>
+
 std::string BatchCollector::Join(const std::string& folder, const std::string& name) const
 {
     if (!m_options.joinAsTyped && !folder.empty() &&
@@ -26,17 +28,33 @@ void BatchCollector::AddFile(const std::string& path, const std::string& shownNa
 
 void BatchCollector::AddFolder(const std::string& folder)
 {
+    // The folders still to list, the next one last: each folder's records,
+    // then each of its subfolders whole, in the order listed. A list, not a
+    // call per level, so that a tree as deep as a path of 32,767 characters
+    // allows spends no stack.
+    std::vector<std::string> waiting = {folder};
+    while (!waiting.empty()) {
+        const std::string next = std::move(waiting.back());
+        waiting.pop_back();
+        std::vector<std::string> subfolders = AddFolderRecords(next);
+        waiting.insert(waiting.end(), std::make_move_iterator(subfolders.rbegin()),
+                       std::make_move_iterator(subfolders.rend()));
+    }
+}
+
+std::vector<std::string> BatchCollector::AddFolderRecords(const std::string& folder)
+{
     FileFacts facts;
     if (LookAt(folder, facts, true) && facts.identity.Known() &&
         !m_folders.insert(facts.identity).second)
-        return;
+        return {};
     std::vector<FolderEntry> entries;
     try {
         entries = ListFolder(folder);
     } catch (const FileError& error) {
         if (m_options.folderFailed)
             m_options.folderFailed(error);
-        return;
+        return {};
     }
     m_records.reserve(m_records.size() + entries.size());
     m_files.reserve(m_files.size() + entries.size());
@@ -54,6 +72,5 @@ void BatchCollector::AddFolder(const std::string& folder)
         if (entry.isFolder && !entry.isLink && m_options.recursive)
             subfolders.push_back(path);
     }
-    for (const std::string& subfolder : subfolders)
-        AddFolder(subfolder);
+    return subfolders;
 }

@@ -60,6 +60,9 @@ class BatchCollector
 
   private:
     void Add(const std::string& path, const std::string& shownName, FileIdentity identity);
+    // One folder's records (a folder met before adds none); the subfolders
+    // to collect after them, when recursive.
+    std::vector<std::string> AddFolderRecords(const std::string& folder);
 
     std::string Join(const std::string& folder, const std::string& name) const;
 

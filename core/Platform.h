@@ -295,8 +295,12 @@ struct FolderEntry
     // never leaves the tree or runs in a loop.
     bool isLink;
     // The file the entry leads to (behind a symbolic link, the file it
-    // names), as the listing itself tells it, so that a batch of thousands
-    // of records costs no look at each; unknown where the listing cannot say.
+    // names), as the listing tells it where the file system is known to
+    // give each file's own number (the file systems of a disk: a batch of
+    // thousands of records then costs no look at each); elsewhere, and for
+    // a number the listing gives more than one entry, as the file itself
+    // tells it (Linux), or unknown (Windows: FAT and some servers number no
+    // file). A listing's number is a hint, never the identity.
     FileIdentity identity;
 };
 // The entries of a folder ("." and ".." left out); raises FileError.

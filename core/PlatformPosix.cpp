@@ -11,8 +11,10 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 constexpr std::intptr_t kNoHandle = -1;
@@ -744,38 +746,78 @@ std::string OwnerText(const FileFacts& facts)
     return owner + ":" + (teamFound ? team.gr_name : std::to_string(facts.group));
 }
 
+namespace {
+
+// Whether a folder's listing gives each entry the number that the file
+// itself gives (stat), on the folder's device. The file systems of a disk
+// do; others need not: FUSE without use_ino gives every entry one number,
+// and an overlay gives a file's number on its layer's device, not the
+// overlay's. Elsewhere each entry is looked at.
+bool ListingNumbersAreTrue(int folder)
+{
+    struct statfs system;
+    if (::fstatfs(folder, &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What an entry is, asked of the file itself: its kind, whether it is a
+// link, and the file it leads to.
+void LookAtEntry(int folder, FolderEntry& entry)
+{
+    struct stat status;
+    const bool found = ::fstatat(folder, entry.name.c_str(), &status, 0) == 0;
+    entry.isFolder = found && S_ISDIR(status.st_mode);
+    struct stat itself;
+    entry.isLink =
+        entry.isLink || (::fstatat(folder, entry.name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(itself.st_mode));
+    entry.identity = found ? FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                          static_cast<std::uint64_t>(status.st_ino)}
+                           : FileIdentity{};
+}
+
+} // namespace
+
 std::vector<FolderEntry> ListFolder(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         throw FileError(folder, static_cast<unsigned>(errno));
+    const int fd = ::dirfd(dir);
     struct stat folderStatus;
-    const std::uint64_t device = ::fstat(::dirfd(dir), &folderStatus) == 0
-                                     ? static_cast<std::uint64_t>(folderStatus.st_dev)
-                                     : 0;
+    const std::uint64_t device =
+        ::fstat(fd, &folderStatus) == 0 ? static_cast<std::uint64_t>(folderStatus.st_dev) : 0;
+    const bool trusted = ListingNumbersAreTrue(fd);
     std::vector<FolderEntry> entries;
+    // Which entries must be looked at, and how many entries give each number.
+    std::vector<bool> look;
+    std::unordered_map<std::uint64_t, unsigned> numbers;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         // Most file systems tell the kind and the number with the name; a
         // link leads elsewhere, so ask only then, or when the kind is not told.
-        FolderEntry listed{
-            name, entry->d_type == DT_DIR, entry->d_type == DT_LNK, {device, entry->d_ino}};
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat status;
-            const bool found = ::fstatat(::dirfd(dir), name.c_str(), &status, 0) == 0;
-            listed.isFolder = found && S_ISDIR(status.st_mode);
-            struct stat itself;
-            listed.isLink =
-                entry->d_type == DT_LNK ||
-                (::fstatat(::dirfd(dir), name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISLNK(itself.st_mode));
-            listed.identity = found ? FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                                                   static_cast<std::uint64_t>(status.st_ino)}
-                                    : FileIdentity{};
-        }
-        entries.push_back(std::move(listed));
+        entries.push_back(
+            {name, entry->d_type == DT_DIR, entry->d_type == DT_LNK, {device, entry->d_ino}});
+        look.push_back(!trusted || entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK);
+        ++numbers[entry->d_ino];
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // A number the listing gives more than one entry may be no file's
+        // own (hard links share theirs, and the look says so).
+        if (look[i] || numbers[entries[i].identity.index] > 1)
+            LookAtEntry(fd, entries[i]);
     }
     ::closedir(dir);
     return entries;

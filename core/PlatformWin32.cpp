@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 // Every call to Windows goes through its Unicode form: our names are UTF-8
@@ -644,6 +645,15 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     CloseHandle(handle);
     if (error != ERROR_NO_MORE_FILES)
         throw FileError(folder, error);
+    // FAT and some network redirectors give files no number of their own
+    // (0, or one shared): such a number says nothing, and the file is
+    // asked itself (hard links, which share theirs, then say so again).
+    std::unordered_map<std::uint64_t, unsigned> numbers;
+    for (const FolderEntry& entry : entries)
+        ++numbers[entry.identity.index];
+    for (FolderEntry& entry : entries)
+        if (numbers[entry.identity.index] > 1)
+            entry.identity = {};
     return entries;
 }
 

@@ -354,6 +354,20 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
     if (folders && folders->OtherFileHasBackupPath(
                        record, exists ? current.identity : FileIdentity{}, backup.identity))
         throw FileError(path, kErrorBackupOfAnother);
+    // Held as an update holds it, up to the rename: a run that stamps the
+    // record meanwhile meets it busy, and a record such a run holds is left
+    // to it (its backup is being made; a rename now could take the only
+    // copy of what this restore puts back).
+    std::optional<File> held;
+    if (exists) {
+        Patience patience;
+        patience.Open(held, record, dryRun ? File::Mode::ReadRecord : File::Mode::UpdateRecord,
+                      false);
+        if (dryRun && held->HeldByAnother())
+            throw FileError(path, kErrorBusy);
+        if (!dryRun)
+            held->Hold();
+    }
 
     // The dates the backup holds, read as the update reads them; a date
     // line that is no date does not stop a restore.
@@ -380,6 +394,8 @@ RestoredDates RestoreRecordFile(const std::string& path, bool dryRun, FolderName
             throw FileError(path, code);
         return restored;
     }
+    if (held)
+        held->LetRename();
     if (const unsigned error = RenameOver(backupPath, record))
         throw FileError(path, error);
     ChangedFolders alone;

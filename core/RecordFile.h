@@ -171,7 +171,9 @@ class FolderNames
 
 // Puts the record's backup in its place, in one rename: the record stands
 // under its name with its whole current or whole old content at every
-// moment, and the backup is gone afterwards. A symbolic link leads to the
+// moment, and the backup is gone afterwards. The record is held as an
+// update holds it (File::Hold): one that another run is updating is left
+// alone (kErrorBusy), a dry run saying so too. A symbolic link leads to the
 // record it names, whose backup stands beside it. Refused, with the record
 // untouched: no backup (kErrorNoBackup), a backup that is the record itself
 // (kErrorBackupIsItself), a record that is no regular file or read-only,

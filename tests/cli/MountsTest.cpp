@@ -64,6 +64,50 @@ class FatMount
     std::string m_image, m_root, m_why;
 };
 
+// A file system that a shell command mounts on `root` for one test, and
+// another unmounts afterwards; Why() says why it is not there.
+class ShellMount
+{
+  public:
+    ShellMount(std::string root, const std::string& mount, std::string unmount,
+               const std::string& what)
+        : m_root(std::move(root)), m_unmount(std::move(unmount))
+    {
+        if (::geteuid() != 0) {
+            m_why = "mounting needs root";
+            return;
+        }
+        std::filesystem::create_directories(m_root);
+        if (std::system((mount + " >/dev/null 2>&1").c_str()) != 0) {
+            m_why = "no " + what + " here";
+            return;
+        }
+        // A FUSE file system answers once it has started.
+        for (int turn = 0; turn < 100 && !Mounted(); ++turn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Mounted())
+            m_why = what + " did not mount";
+    }
+    ~ShellMount()
+    {
+        if (m_why.empty())
+            std::system((m_unmount + " >/dev/null 2>&1").c_str());
+    }
+    ShellMount(const ShellMount&) = delete;
+    ShellMount& operator=(const ShellMount&) = delete;
+    const std::string& Why() const { return m_why; }
+    std::string Path(const std::string& name) const { return m_root + "/" + name; }
+
+  private:
+    bool Mounted() const
+    {
+        struct stat root, above;
+        return ::stat(m_root.c_str(), &root) == 0 &&
+               ::stat((m_root + "/..").c_str(), &above) == 0 && root.st_dev != above.st_dev;
+    }
+    std::string m_root, m_unmount, m_why;
+};
+
 Finished Cli(const std::vector<std::string>& arguments, const TempFolder& folder)
 {
     std::vector<std::string> run = {STAMPEL_CLI_PATH};
@@ -109,6 +153,81 @@ TEST(Mounts, OnFatNamesInAnyCaseAreOneName)
     EXPECT_EQ(ReadBytes(fat.Path("x.rla")), kRecord);
     EXPECT_NE(restore.said.find("может принадлежать другому файлу"), std::string::npos)
         << restore.said;
+}
+
+// File systems whose folder listings do not give each file's own number:
+// FUSE without use_ino gives every entry one number (a FAT or exFAT stick,
+// sshfs, one of the test's own), and an overlay whose layers lie on two
+// file systems gives a file's number on its layer, where two files of two
+// layers may share one. Every record of a folder is stamped once, the one
+// also named on its own too, and every one is restored.
+TEST(Mounts, EveryRecordOnceWhateverTheListingSays)
+{
+    struct Place
+    {
+        const char* what;
+        // Mounts on ROOT, with scratch files under TOP, where RECORD is
+        // kRecord; records the command does not make are made then.
+        const char* mount;
+        const char* unmount;
+    };
+    const Place places[] = {
+        {"FAT through fusefat",
+         "truncate -s 8M TOP/img && mkfs.vfat TOP/img && fusefat -o rw+ TOP/img ROOT",
+         "fusermount -u ROOT || umount ROOT"},
+        // exfat-fuse run by root mounts a block device: the image's loop.
+        {"exFAT through exfat-fuse",
+         "truncate -s 8M TOP/img && mkfs.exfat TOP/img && losetup -f --show TOP/img >TOP/loop && "
+         "(mount.exfat-fuse $(cat TOP/loop) ROOT || { losetup -d $(cat TOP/loop); false; })",
+         "umount ROOT; losetup -d $(cat TOP/loop)"},
+        {"a FUSE file system without use_ino",
+         "mkdir TOP/back && (" STAMPEL_DROPPING_FS " TOP/back ROOT &)", "umount ROOT"},
+        // a.rla in the lower layer and b.rla in the upper one, made in the
+        // same order on two fresh file systems: the same number, each on
+        // its own.
+        {"an overlay of two tmpfs",
+         "mkdir TOP/low TOP/up && mount -t tmpfs low TOP/low && mount -t tmpfs up TOP/up && "
+         "mkdir TOP/low/pad && cp TOP/RECORD TOP/low/a.rla && mkdir TOP/up/up && "
+         "cp TOP/RECORD TOP/up/up/b.rla && mkdir TOP/up/work && "
+         "mount -t overlay overlay -o lowerdir=TOP/low,upperdir=TOP/up/up,workdir=TOP/up/work "
+         "ROOT",
+         "umount ROOT; umount TOP/up; umount TOP/low"},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        TempFolder folder;
+        WriteBytes(folder.Path("RECORD"), kRecord);
+        const auto filled = [&](std::string command) {
+            for (std::size_t at; (at = command.find("TOP")) != std::string::npos;)
+                command.replace(at, 3, folder.Own());
+            for (std::size_t at; (at = command.find("ROOT")) != std::string::npos;)
+                command.replace(at, 4, folder.Path("root"));
+            return command;
+        };
+        ShellMount mounted(folder.Path("root"), filled(place.mount), filled(place.unmount),
+                           place.what);
+        if (!mounted.Why().empty()) {
+            std::printf("%s: skipped, %s\n", place.what, mounted.Why().c_str());
+            continue;
+        }
+        const std::vector<std::string> names = {"a", "b", "c"};
+        for (const std::string& name : names)
+            if (!std::filesystem::exists(mounted.Path(name + ".rla")))
+                WriteBytes(mounted.Path(name + ".rla"), kRecord);
+        const Finished stamped =
+            Cli({"--date", "15.06.2003", mounted.Path("a.rla"), mounted.Path("")}, folder);
+        EXPECT_TRUE(stamped.ExitedWith(0)) << stamped.said;
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadBytes(mounted.Path(name + ".rla")), kStamped) << name;
+            EXPECT_EQ(ReadBytes(mounted.Path(name + ".bak")), kRecord) << name;
+        }
+        const Finished restored = Cli({"--restore", mounted.Path("")}, folder);
+        EXPECT_TRUE(restored.ExitedWith(0)) << restored.said;
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadBytes(mounted.Path(name + ".rla")), kRecord) << name;
+            EXPECT_FALSE(std::filesystem::exists(mounted.Path(name + ".bak"))) << name;
+        }
+    }
 }
 
 // A folder reached by two paths: a report named through the other path

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -91,6 +93,43 @@ TEST(TwoRuns, OverOneFolderNeverMeetInOneRecord)
     }
     std::printf("two runs over %d records, %d times: %d records met busy\n", kRecords, kRounds,
                 metBusy);
+}
+
+// A restore meets the hold of a run that is stamping the record (here the
+// test holds it, as that run does while it makes the backup): it leaves the
+// record and its backup to that run, and its dry run says the same. Once
+// the hold is let go, the restore puts the backup back.
+TEST(TwoRuns, ARestoreLeavesARecordThatARunIsStamping)
+{
+    TempFolder folder;
+    const std::string record = folder.Path("x.rla"), backup = folder.Path("x.bak");
+    WriteBytes(record, Record(1, "01.01.2004"));
+    WriteBytes(backup, Record(1, "01.02.2003"));
+    const int held = ::open(record.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock hold = {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    hold.l_start = std::numeric_limits<off_t>::max();
+    hold.l_len = 1;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &hold), 0);
+    const std::string busy = "Файл обрабатывается другой программой; он оставлен как был.";
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "restore");
+        std::vector<std::string> run = {STAMPEL_CLI_PATH, "--restore", record};
+        if (dryRun)
+            run.insert(run.begin() + 1, "--dry-run");
+        const Finished refused = RunToEnd(run, folder.Path("said.txt"));
+        EXPECT_TRUE(refused.ExitedWith(1)) << refused.said;
+        EXPECT_NE(refused.said.find(busy), std::string::npos) << refused.said;
+        EXPECT_EQ(ReadBytes(record), Record(1, "01.01.2004"));
+        EXPECT_EQ(ReadBytes(backup), Record(1, "01.02.2003"));
+    }
+    ::close(held);
+    const Finished restored =
+        RunToEnd({STAMPEL_CLI_PATH, "--restore", record}, folder.Path("said.txt"));
+    EXPECT_TRUE(restored.ExitedWith(0)) << restored.said;
+    EXPECT_EQ(ReadBytes(record), Record(1, "01.02.2003"));
+    EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
 #endif

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <pthread.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -148,6 +152,79 @@ TEST_F(Collect, SubfoldersOnlyWhenAsked)
         EXPECT_EQ(std::count(names.begin(), names.end(), "deep.rla"), recursive ? 1 : 0);
     }
 }
+
+// Each folder's records, then each subfolder whole, in the order listed.
+TEST_F(Collect, ATreeIsCollectedFolderByFolderInTheOrderListed)
+{
+    // d/a/1.rla, d/a/b/2.rla, d/c/3.rla beside d's own two records.
+    std::filesystem::create_directories(FsPath(folder.Path(Join("d", Join("a", "b")))));
+    std::filesystem::create_directories(FsPath(folder.Path(Join("d", "c"))));
+    folder.Write(Join("d", Join("a", "1.rla")), kRecord);
+    folder.Write(Join("d", Join("a", Join("b", "2.rla"))), kRecord);
+    folder.Write(Join("d", Join("c", "3.rla")), kRecord);
+    BatchCollector::Options options;
+    options.recursive = true;
+    BatchCollector collector(options);
+    collector.AddFolder(folder.Path("d"));
+    std::vector<std::string> expected;
+    for (const std::string& name : Listed())
+        if (name.ends_with(".rla"))
+            expected.push_back(name);
+    for (const FolderEntry& entry : ListFolder(folder.Path("d"))) {
+        if (entry.name == "a") {
+            expected.push_back("1.rla");
+            expected.push_back("2.rla");
+        } else if (entry.name == "c") {
+            expected.push_back("3.rla");
+        }
+    }
+    EXPECT_EQ(Names(collector), expected);
+}
+
+#ifndef _WIN32
+// A tree deeper than a call per level could go on a small stack: the walk
+// keeps its folders in a list. (On Windows a path of 32,767 characters
+// reaches more than 5,000 levels; Linux's paths of 4,096 bytes allow
+// about 2,000, so the stack here is small instead.)
+TEST_F(Collect, ADeepTreeSpendsNoStack)
+{
+    constexpr int kLevels = 1500;
+    std::string deepest = folder.Path("deep");
+    std::filesystem::create_directory(deepest);
+    for (int level = 0; level < kLevels; ++level) {
+        deepest += "/d";
+        ASSERT_EQ(::mkdir(deepest.c_str(), 0700), 0) << level;
+    }
+    WriteBytes(deepest + "/bottom.rla", kRecord);
+    BatchCollector::Options options;
+    options.recursive = true;
+    BatchCollector collector(options);
+    // 256 KiB of stack: a frame per level of about 200 bytes, the least a
+    // call with its strings and listing takes, would need 300 KiB.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t walker;
+    struct Walk
+    {
+        BatchCollector* collector;
+        std::string top;
+    } walk{&collector, folder.Path("deep")};
+    ASSERT_EQ(pthread_create(
+                  &walker, &attributes,
+                  [](void* argument) -> void* {
+                      auto* work = static_cast<Walk*>(argument);
+                      work->collector->AddFolder(work->top);
+                      return nullptr;
+                  },
+                  &walk),
+              0);
+    pthread_join(walker, nullptr);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(collector.Records().size(), 1u);
+    EXPECT_EQ(collector.Records()[0].path, deepest + "/bottom.rla");
+}
+#endif
 
 TEST_F(Collect, JoinedAsTypedOrWithoutADoubledSeparator)
 {

@@ -671,6 +671,32 @@ TEST_F(RecordUpdate, ARestorePutsTheBackupBackOrLeavesTheRecordAlone)
 #endif
 }
 
+// A record that another run holds (it is making the record's backup) is
+// left to that run by a restore and by its dry run, whatever the system:
+// the hold is a lock that another handle of the file meets.
+TEST_F(RecordUpdate, ARestoreLeavesARecordThatAnotherRunHolds)
+{
+    WriteBytes(path, kStamped);
+    WriteBytes(backup, kRecord);
+    {
+        File held(path, File::Mode::UpdateRecord);
+        held.Hold();
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(dryRun);
+            const auto error = FailureOf<FileError>([&] { RestoreRecordFile(path, dryRun); });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->Code(), kErrorBusy);
+        }
+    }
+    // (Read once the hold is gone: Windows lets no reader in that does not
+    // share deletion with the holder.)
+    EXPECT_EQ(ReadBytes(path), kStamped);
+    EXPECT_EQ(ReadBytes(backup), kRecord);
+    RestoreRecordFile(path);
+    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
 TEST_F(RecordUpdate, AnUndoTakesBackOnlyWhatTheUpdateDid)
 {
     using Reason = UndoRefused::Reason;

@@ -94,7 +94,12 @@ class DroppingFs(Operations):
         return attributes
 
     def readdir(self, path, fh):
-        return [".", ".."] + os.listdir(self._full(path))
+        # Each entry with its attributes, as most FUSE file systems list
+        # them: the kernel then tells a reader each entry's kind, and (not
+        # mounted with use_ino) one number for all.
+        names = os.listdir(self._full(path))
+        return [".", ".."] + [(name, self.getattr(path.rstrip("/") + "/" + name), 0)
+                              for name in names]
 
     def readlink(self, path):
         return os.readlink(self._full(path))
