@@ -299,6 +299,10 @@ bool Run::PrepareReport()
                                                                : 0;
     if (cause == 0 && m_results.ReportWouldReplaceBatchFile(report))
         cause = kErrorReportOnRecord;
+    // "--report /dev/stdout" with the output in a file (">> log") would
+    // replace that file, the whole log: nobody who writes it means that.
+    if (cause == 0 && exists && IsStandardFile(facts.identity))
+        cause = kErrorReportOnStandardFile;
     // A name the report could never take (none at all, one longer than the
     // file system takes, one it refuses) shows now, by taking it a moment:
     // at the end, every record would have been stamped already.

@@ -47,6 +47,8 @@ std::string GetSystemErrorText(unsigned code)
         return "Права доступа к файлу нельзя сохранить; файл оставлен как был.\n";
     case kErrorReportOnRecord:
         return "Отчёт заменил бы файл записи или резервную копию этой обработки.\n";
+    case kErrorReportOnStandardFile:
+        return "Отчёт заменил бы файл, в который перенаправлен ввод или вывод программы.\n";
     default:
         return SystemErrorText(code);
     }

@@ -64,6 +64,8 @@ inline constexpr unsigned kErrorOtherFile =
     0x20000012; // a name no longer names the file the update made
 inline constexpr unsigned kErrorSessionEnding =
     0x20000011; // the user's session ends: work in progress was given up
+inline constexpr unsigned kErrorReportOnStandardFile =
+    0x20000013; // a report would replace the file the run's input or output is
 
 // A file step that failed, with the system's error code of that step.
 class FileError : public std::runtime_error
@@ -307,6 +309,9 @@ struct FolderEntry
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 // Whether the path names a folder.
 bool IsFolder(const std::string& path);
+// Whether the file is one that the process's standard input, output or
+// error is open on (a redirection to a file).
+bool IsStandardFile(const FileIdentity& file);
 // The separator of path parts.
 extern const char kPathSeparator;
 

@@ -823,6 +823,18 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     return entries;
 }
 
+bool IsStandardFile(const FileIdentity& file)
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat status;
+        if (::fstat(fd, &status) == 0 &&
+            FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino)} == file)
+            return true;
+    }
+    return false;
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat status;

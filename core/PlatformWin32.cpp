@@ -683,6 +683,19 @@ std::string NameKey(const std::string& name)
     return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
 }
 
+bool IsStandardFile(const FileIdentity& file)
+{
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const HANDLE handle = GetStdHandle(which);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+            FactsOf(info).identity == file)
+            return true;
+    }
+    return false;
+}
+
 bool IsFolder(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());

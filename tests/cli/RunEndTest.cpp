@@ -112,6 +112,33 @@ TEST(RunEnd, AReportThroughALinkIsWrittenWhereItLeadsUnlessPlanted)
 
 // Under a limit on file size (ulimit -f) smaller than a record, that record
 // fails as a write fails, with nothing left of it, and the batch goes on.
+// "--report /dev/stdout" (or /dev/stderr) while the output goes to a file,
+// a log appended to: the report would replace the whole log. Refused
+// before any record is touched, the log kept.
+TEST(RunEnd, AReportNeverReplacesTheFileTheOutputGoesTo)
+{
+    for (const char* standard : {"/dev/stdout", "/dev/stderr"}) {
+        SCOPED_TRACE(standard);
+        TempFolder folder;
+        const std::string record = folder.Path("a.rla");
+        WriteBytes(record, kRecord);
+        const std::string log = folder.Path("log.txt");
+        WriteBytes(log, "yesterday's run\n");
+        const int output = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        const int status = Wait(Start(
+            {STAMPEL_CLI_PATH, "--date", "01.01.2004", "--report", standard, record}, output));
+        ::close(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        const std::string kept = ReadBytes(log);
+        EXPECT_EQ(kept.rfind("yesterday's run\n", 0), 0u) << kept;
+        EXPECT_NE(kept.find("Отчёт заменил бы файл, в который перенаправлен ввод или вывод "
+                            "программы."),
+                  std::string::npos)
+            << kept;
+        EXPECT_EQ(ReadBytes(record), kRecord);
+    }
+}
+
 TEST(RunEnd, ARecordOverTheFileSizeLimitFailsAlone)
 {
     TempFolder folder;
