@@ -35,6 +35,24 @@ std::vector<std::string> SelectedPaths(const std::vector<wchar_t>& buffer)
     return paths;
 }
 
+// The Open dialog's first folder: the remembered one, or the deepest folder
+// above it that the dialog can take, or none. Windows' file dialogs build
+// their paths in buffers of MAX_PATH characters, with room kept here for a
+// separator and a name pattern (*.rla); Wine's dialog crashes on a longer
+// folder. Open folder's browser takes the whole path.
+std::wstring OpenDialogFolder(const std::string& remembered)
+{
+    constexpr std::size_t kLongest = MAX_PATH - 8;
+    std::wstring folder = Wide(remembered);
+    while (folder.size() > kLongest) {
+        const std::size_t separator = folder.find_last_of(L"\\/", kLongest);
+        if (separator == std::wstring::npos || separator < 3)
+            return {};
+        folder.resize(separator);
+    }
+    return folder;
+}
+
 // A message's text without the line ends after it, for a box or a list line.
 std::string WithoutLineEnd(std::string text)
 {
@@ -206,7 +224,7 @@ void CStampelView::OnFileOpen()
 {
     // Room for the names of a few thousand records in one selection.
     std::vector<wchar_t> buffer(kSelectionChars, L'\0');
-    const std::wstring initialFolder = Wide(m_document.m_strFolder);
+    const std::wstring initialFolder = OpenDialogFolder(m_document.m_strFolder);
     OPENFILENAMEW ofn = {};
     // The older, shorter layout of the structure: without the newer fields
     // the system shows the dialog without its places bar.
@@ -215,7 +233,7 @@ void CStampelView::OnFileOpen()
     ofn.lpstrFilter = L"Файлы в исходном формате (*.rla)\0*.rla\0";
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = initialFolder.c_str();
+    ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
     ofn.lpstrDefExt = L"rla";
     if (!GetOpenFileNameW(&ofn))

@@ -61,6 +61,32 @@ TEST_F(LongPathShell, OpenFolderTheUndoAndADropReachAnyDepth)
     EXPECT_NE(ReadWholeFile(farRecord), kRecord);
 }
 
+// A batch in a deep folder makes it the remembered one; Open files then
+// opens in the deepest folder above it that the dialog can take (Wine's
+// dialog crashed on a folder of 259 characters or more, at every start
+// after), and a name typed there is found there.
+TEST_F(LongPathShell, OpenFilesAfterABatchInADeepFolder)
+{
+    const std::string deep = DeepFolder(folder.Path("server"), 300);
+    // A record on every level of the way down, so that the row says which
+    // folder the dialog was in.
+    for (std::string level = deep; level.size() > folder.Own().size();
+         level = level.substr(0, level.rfind('\\')))
+        Put(level + "\\a.rla", kRecord);
+    app->GetDocument()->m_strFolder = deep;
+    DialogAnswerer answerer(IDOK, "a.rla");
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(answerer.Modal().size(), 1u);
+    ASSERT_EQ(frame->GetActiveView().RowCount(), 1);
+    const std::string shown = CellText(List(), 0, 1);
+    const std::string where = shown.substr(0, shown.rfind('\\'));
+    EXPECT_EQ(deep.rfind(where, 0), 0u) << shown;
+    EXPECT_LT(Wide(where).size(), static_cast<std::size_t>(MAX_PATH)) << shown;
+    // The nearest the dialog could come: the next level down is too long.
+    const std::size_t next = deep.find('\\', where.size() + 1);
+    EXPECT_GE(Wide(deep.substr(0, next)).size() + 8, static_cast<std::size_t>(MAX_PATH)) << shown;
+}
+
 TEST_F(LongPathShell, TheFolderBoxTakesALongPathAndMakesItsLevels)
 {
     const std::string deep = DeepFolder(folder.Path("server"), 300);
