@@ -687,7 +687,7 @@ bool IsStandardFile(const FileIdentity& file)
 {
     for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         BY_HANDLE_FILE_INFORMATION info;
-        const HANDLE handle = GetStdHandle(which);
+        HANDLE handle = GetStdHandle(which);
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
             GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
             FactsOf(info).identity == file)
