@@ -19,51 +19,6 @@
 
 namespace {
 
-// A FAT file system in an image file, mounted through FUSE (fusefat), as a
-// stick or a share would be.
-class FatMount
-{
-  public:
-    explicit FatMount(const TempFolder& folder)
-        : m_image(folder.Path("fat.img")), m_root(folder.Path("fat"))
-    {
-        if (::geteuid() != 0) {
-            m_why = "mounting needs root";
-            return;
-        }
-        std::filesystem::create_directory(m_root);
-        const std::string make = "truncate -s 8M " + m_image + " && mkfs.vfat " + m_image +
-                                 " >/dev/null 2>&1 && fusefat -o rw+ " + m_image + " " + m_root +
-                                 " >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) {
-            m_why = "no FAT file system through FUSE here (fusefat, mkfs.vfat, /dev/fuse)";
-            return;
-        }
-        // fusefat answers once it has read the file system.
-        for (int turn = 0; turn < 100 && !Mounted(); ++turn)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!Mounted())
-            m_why = "fusefat did not mount the image";
-    }
-    ~FatMount()
-    {
-        if (m_why.empty())
-            std::system(("fusermount -u " + m_root + " 2>/dev/null || umount " + m_root).c_str());
-    }
-    // Why it is not there, empty when it is.
-    const std::string& Why() const { return m_why; }
-    std::string Path(const std::string& name) const { return m_root + "/" + name; }
-
-  private:
-    bool Mounted() const
-    {
-        struct stat root, above;
-        return ::stat(m_root.c_str(), &root) == 0 &&
-               ::stat((m_root + "/..").c_str(), &above) == 0 && root.st_dev != above.st_dev;
-    }
-    std::string m_image, m_root, m_why;
-};
-
 // A file system that a shell command mounts on `root` for one test, and
 // another unmounts afterwards; Why() says why it is not there.
 class ShellMount
@@ -125,7 +80,14 @@ Finished Cli(const std::vector<std::string>& arguments, const TempFolder& folder
 TEST(Mounts, OnFatNamesInAnyCaseAreOneName)
 {
     TempFolder folder;
-    FatMount fat(folder);
+    // A FAT file system in an image file, mounted through FUSE, as a stick
+    // or a share would be.
+    const std::string image = folder.Path("fat.img");
+    ShellMount fat(folder.Path("fat"),
+                   "truncate -s 8M " + image + " && mkfs.vfat " + image + " && fusefat -o rw+ " +
+                       image + " " + folder.Path("fat"),
+                   "fusermount -u " + folder.Path("fat") + " || umount " + folder.Path("fat"),
+                   "FAT file system through FUSE (fusefat, mkfs.vfat, /dev/fuse)");
     if (!fat.Why().empty())
         GTEST_SKIP() << fat.Why();
 
